@@ -1,0 +1,125 @@
+#pragma once
+
+#include "editor/editor_context.h"
+#include "workspace/model/document.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tarmelo {
+
+class ExportFlow;
+class VisionClient;
+
+struct BatchProgress {
+    int done = 0;
+    int total = 0;
+    friend bool operator==(const BatchProgress&, const BatchProgress&) = default;
+};
+
+// Owns the image queue and the application state of the main window. Panels and the editor
+// read it and change it only through these operations. Ids are empty strings for "none".
+class WorkspaceController : public QObject, public EditorContext {
+    Q_OBJECT
+public:
+    // Runs `action` after `ms` milliseconds on the UI thread; tests swap in their own clock.
+    using Scheduler = std::function<void(int ms, std::function<void()> action)>;
+
+    explicit WorkspaceController(QObject* parent = nullptr);
+    ~WorkspaceController() override;
+
+    // State.
+    const QList<ImageDocument>& images() const { return m_images; }
+    QString activeId() const { return m_activeId; }
+    const ImageDocument* image(const QString& id) const;
+    const ImageDocument* activeImage() const override { return image(m_activeId); }
+    const MapSettings& defaultSettings() const { return m_defaultSettings; }
+    const MapSettings& effectiveSettings() const override;
+    QString tool() const override { return m_tool; }
+    QString selectedSlotId() const override { return m_selectedSlotId; }
+    QString selectedLayerId() const override { return m_selectedLayerId; }
+    QString selectedShapeId() const override { return m_selectedShapeId; }
+    const Shape* selectedShape() const;
+    int wandTolerance() const override { return m_wandTolerance; }
+    bool aiWand() const override { return m_aiWand; }
+    std::optional<QString> statusMessage() const { return m_statusMessage; }
+    std::optional<BatchProgress> batchProgress() const { return m_batchProgress; }
+    int annotatedCount() const;
+
+    // Operations.
+    void importImages(const QStringList& files);
+    void setActiveImage(const QString& id);
+    void removeImage(const QString& id);
+    void updateSettings(const MapSettingsPatch& patch);
+    void changeSlots(const QString& imageId, const SlotListFn& change) override;
+    void changeOverlays(const QString& imageId, const LayerListFn& change) override;
+    void changeShapes(const QString& imageId, const ShapeListFn& change) override;
+    void selectSlot(const QString& id) override;
+    void selectLayer(const QString& id) override;
+    void selectShape(const QString& id) override;
+    // The slot list's row click: sets the slot selection alone.
+    void selectSlotOnly(const QString& id);
+    void setTool(const QString& tool) override;
+    void setWandTolerance(int tolerance);
+    void setAiWand(bool on);
+    QString makeLabel() const override;
+    void setBusy(const std::optional<QString>& text) override;
+    void showTimedMessage(const QString& text, int ms) override;
+    void addLayersFromFiles(const QStringList& files);
+    void addPresetLayer(const QString& presetId);
+    void removeLayer(const QString& layerId);
+    void reorderLayer(const QString& layerId, int step);
+    void patchLayer(const QString& layerId, const LayerPatch& patch);
+    void patchShape(const QString& shapeId, const ShapePatch& patch);
+    void removeShape(const QString& shapeId);
+    void renameSlot(const QString& slotId, const QString& label);
+    void removeSlot(const QString& slotId);
+    void autoDetect();
+    void clearSlots();
+    void exportCurrent();
+    void exportBatch();
+
+    void setScheduler(Scheduler scheduler);
+    ExportFlow& exportFlow() { return *m_export; }
+    VisionClient& vision() { return *m_vision; }
+
+Q_SIGNALS:
+    void imagesChanged();               // the queue gained or lost images
+    void activeImageChanged();          // activeId changed (selections were cleared with it)
+    void documentChanged(const QString& id);  // lists or settings of that image changed
+    void settingsChanged();             // the effective settings changed
+    void toolChanged();
+    void selectionChanged();
+    void wandOptionsChanged();
+    void statusMessageChanged();
+    void batchProgressChanged();
+    void importFinished(int added);     // an import batch ended (0: nothing added)
+    void layersAdded(int added);        // an add-layers batch ended
+    void alertRequested(const QString& text);  // a modal alert for the user
+
+private:
+    ImageDocument* mutableImage(const QString& id);
+    void setActiveId(const QString& id);
+    void clearSelections();
+    template <typename Fn> void changeActive(Fn&& fn);
+
+    QList<ImageDocument> m_images;
+    QString m_activeId;
+    MapSettings m_defaultSettings;
+    QString m_tool = tools::select;
+    QString m_selectedSlotId;
+    QString m_selectedLayerId;
+    QString m_selectedShapeId;
+    int m_wandTolerance = 16;
+    bool m_aiWand = true;
+    std::optional<QString> m_statusMessage;
+    std::optional<BatchProgress> m_batchProgress;
+    Scheduler m_schedule;
+    ExportFlow* m_export = nullptr;
+    VisionClient* m_vision = nullptr;
+};
+
+}  // namespace tarmelo
