@@ -28,6 +28,9 @@ public:
 
     // Outlines of the yard on `picture`, in its pixels.
     void detectOutlines(const QImage& picture, std::function<void(EngineReply<QList<Polygon>>)> done);
+    // The magic wand: the region of similar colour around `seed`, in the picture's pixels.
+    void wandSelect(const QImage& picture, Point seed, int tolerance,
+                    std::function<void(EngineReply<Polygon>)> done);
 };
 
 }  // namespace tarmelo
