@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 #include <QMutex>
 #include <QUuid>
 
@@ -67,6 +69,41 @@ std::optional<QByteArray> readSource(const QString& ref) {
     if (QCoreApplication::instance())
         return readFile(QCoreApplication::applicationDirPath() + QStringLiteral("/assets") + path);
     return std::nullopt;
+}
+
+QByteArray pictureFormat(const QByteArray& bytes) {
+    // Sniffed here rather than asked of every image plugin: some plugins (WBMP) claim almost
+    // any bytes, which would let a text file into the queue.
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return "webp";
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return "gif";
+    if (bytes.startsWith("BM"))
+        return "bmp";
+    return {};
+}
+
+QImage decodeImage(const QByteArray& bytes) {
+    // Qt's default limit (128 MB) refuses an 8K screenshot; a header that claims 30000 × 30000
+    // must still fail before anything is allocated.
+    static const bool limitSet = [] {
+        QImageReader::setAllocationLimit(1024);
+        return true;
+    }();
+    Q_UNUSED(limitSet);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = pictureFormat(bytes);
+    if (format.isEmpty())
+        return {};
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(true);
+    return reader.read();
 }
 
 }  // namespace tarmelo

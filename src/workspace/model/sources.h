@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -20,5 +21,13 @@ bool isBlob(const QString& ref);
 // The bytes behind a reference: a blob, a compiled-in asset, or a file in the "assets" folder
 // beside the executable (large optional files). Safe to call from any thread.
 std::optional<QByteArray> readSource(const QString& ref);
+
+// The picture format that the bytes begin with ("png", "jpeg", "webp", "gif", "bmp"), or an empty
+// string when they are no picture we read.
+QByteArray pictureFormat(const QByteArray& bytes);
+
+// Decodes a picture by its content (PNG, JPEG, WebP, …). A null image when the bytes are not a
+// picture, are damaged, or would need more memory than a screenshot reasonably takes.
+QImage decodeImage(const QByteArray& bytes);
 
 }  // namespace tarmelo
