@@ -1,0 +1,57 @@
+#pragma once
+
+#include "workspace/model/document.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QString>
+
+#include <functional>
+
+class QColor;
+class QPainter;
+
+namespace tarmelo {
+
+// Finds the picture behind a reference (a layer's `src`, the banner's `logoImage`); a null image
+// when it is not available (yet).
+using PictureLookup = std::function<QImage(const QString& ref)>;
+
+// Every draw function takes image-pixel geometry and draws it × `scale` (1 for export, the zoom
+// in the editor); any pan is the caller's translation on the painter. Style sizes are multiplied
+// by the scale unit (docWidth ÷ 1024 × scale). Each function saves and restores the painter.
+
+// Picture layers, bottom first. `pictures` is asked for layers without a bitmap.
+void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures);
+
+// Slot polygons with their outlines and labels, in list order.
+void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
+               double scale);
+
+// Rectangles, ellipses, lines and arrows, in list order.
+void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale);
+
+// The banner across the top; nothing when `showHeader` is off. `logo` null means no picture
+// (the text logo is drawn instead when there is one).
+void drawBanner(QPainter& p, const MapSettings& settings, double docWidth, double scale,
+                const QImage& logo);
+
+// A rim of width `o` in `color` around the opaque pixels of `picture` drawn into the box
+// (x, y, w, h); all in output pixels. The caller draws the picture over it.
+void drawTintedOutline(QPainter& p, const QImage& picture, double x, double y, double w, double h,
+                       const QColor& color, double o);
+
+// A rectangle with corners of `radius`, limited to half the shorter side.
+QPainterPath roundedRectPath(double x, double y, double w, double h, double radius);
+
+// Everything over the screenshot in draw order: layers, slots, shapes, banner. `pictures` serves
+// layer sources and the logo reference.
+void drawMapContent(QPainter& p, const ImageDocument& doc, const MapSettings& settings, double scale,
+                    const PictureLookup& pictures);
+
+// The whole map: the screenshot scaled to width × scale by height × scale at (0, 0), then
+// drawMapContent.
+void drawMap(QPainter& p, const ImageDocument& doc, const MapSettings& settings, double scale,
+             const PictureLookup& pictures);
+
+}  // namespace tarmelo
