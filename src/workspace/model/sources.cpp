@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QUuid>
+#include <QtEndian>
 
 namespace tarmelo {
 
@@ -82,8 +83,11 @@ QByteArray pictureFormat(const QByteArray& bytes) {
         return "webp";
     if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
         return "gif";
-    if (bytes.startsWith("BM"))
-        return "bmp";
+    if (bytes.size() >= 18 && bytes.startsWith("BM")) {
+        const auto dib = qFromLittleEndian<quint32>(bytes.constData() + 14);
+        if (dib == 12 || dib == 40 || dib == 52 || dib == 56 || dib == 64 || dib == 108 || dib == 124)
+            return "bmp";
+    }
     return {};
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QWidget>
+
+namespace tarmelo {
+
+class AboutDialog;
+class MainView;
+class WindowControls;
+class WorkspaceController;
+
+// The one main window: no system frame; the UI's header is its title bar.
+class HostWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HostWindow(WorkspaceController& controller, QWidget* parent = nullptr);
+
+    MainView* mainView() const { return m_view; }
+    WindowControls* windowControls() const { return m_controls; }
+    AboutDialog* aboutDialog() const { return m_about; }
+
+    void minimize();
+    void toggleMaximize();
+    void showAbout();
+
+Q_SIGNALS:
+    // After every change of the window's size, maximising and restoring included.
+    void resized();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool handleHeaderEvent(QEvent* event);
+
+    MainView* m_view = nullptr;
+    WindowControls* m_controls = nullptr;
+    AboutDialog* m_about = nullptr;
+    // Moving by hand, where the platform has no move loop of its own.
+    bool m_movingByHand = false;
+    QPoint m_grabOffset;
+    QElapsedTimer m_sinceDoubleClick;
+};
+
+}  // namespace tarmelo

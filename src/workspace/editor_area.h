@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace tarmelo {
+
+class EditorView;
+class StatusPill;
+class WorkspaceController;
+
+// The large area below the tool row: the canvas editor of the active image, or the empty-state
+// import area while none is active; the status pill floats over both.
+class EditorArea : public QWidget {
+    Q_OBJECT
+public:
+    EditorArea(WorkspaceController& controller, QWidget* parent = nullptr);
+
+    EditorView* editor() const { return m_editor; }
+    StatusPill* statusPill() const { return m_pill; }
+    QWidget* emptyState() const { return m_empty; }
+
+Q_SIGNALS:
+    void importRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void openEditor();
+    void showStatus();
+    void placePill();
+
+    WorkspaceController& m_controller;
+    QWidget* m_empty = nullptr;
+    EditorView* m_editor = nullptr;
+    StatusPill* m_pill = nullptr;
+};
+
+}  // namespace tarmelo

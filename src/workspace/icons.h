@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+namespace tarmelo {
+
+// One of our outline icons (assets/icons/<name>.svg, drawn with `currentColor`) in `color`.
+QIcon outlineIcon(const QString& name, const QColor& color, int size = 18);
+QPixmap outlinePixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1);
+
+}  // namespace tarmelo

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace tarmelo {
+
+class EditorArea;
+class ToolBar;
+class WorkspaceController;
+
+// The whole UI inside the window: header, the three columns and the footer.
+class MainView : public QWidget {
+    Q_OBJECT
+public:
+    using FileChooser = std::function<QStringList(QWidget* parent)>;
+
+    explicit MainView(WorkspaceController& controller, QWidget* parent = nullptr);
+
+    // The header doubles as the window's title bar: the host puts its window controls here and
+    // moves the window when the header's own background is pressed.
+    QWidget* header() const { return m_header; }
+    void setWindowControls(QWidget* controls);
+
+    // The file chooser for screenshots; tests put their own in.
+    void setFileChooser(FileChooser chooser) { m_chooseFiles = std::move(chooser); }
+    void chooseAndImport();
+
+    ToolBar* toolBar() const { return m_toolBar; }
+    EditorArea* editorArea() const { return m_editorArea; }
+    QPushButton* exportCurrentButton() const { return m_exportCurrent; }
+    QPushButton* exportBatchButton() const { return m_exportBatch; }
+
+Q_SIGNALS:
+    void aboutRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    QWidget* makeHeader();
+    QWidget* makeFooter();
+    QWidget* makeQueueColumn();
+    void refreshExportButtons();
+
+    WorkspaceController& m_controller;
+    FileChooser m_chooseFiles;
+    QWidget* m_header = nullptr;
+    QBoxLayout* m_chromeSlot = nullptr;
+    ToolBar* m_toolBar = nullptr;
+    EditorArea* m_editorArea = nullptr;
+    QPushButton* m_exportCurrent = nullptr;
+    QPushButton* m_exportBatch = nullptr;
+    int m_spinTimer = 0;
+    int m_spinAngle = 0;
+};
+
+}  // namespace tarmelo

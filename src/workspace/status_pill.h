@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace tarmelo {
+
+// The rounded dark pill at the top centre of the editor area: a spinner and the status text.
+// Pointer input passes through it.
+class StatusPill : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusPill(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QLabel* m_label;
+    int m_angle = 0;
+    int m_timer = 0;
+};
+
+}  // namespace tarmelo

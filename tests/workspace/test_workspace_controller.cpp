@@ -1,0 +1,356 @@
+#include "support/picture_files.h"
+#include "workspace/model/sources.h"
+#include "workspace/workspace_controller.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <zlib.h>
+
+using namespace tarmelo;
+
+namespace {
+
+// A PNG that claims 30000 × 30000 pixels: a valid signature and header chunk, no pixel data.
+QByteArray hugePngHeader() {
+    QByteArray ihdr("IHDR");
+    char data[13] = {};
+    qToBigEndian<quint32>(30000, data);
+    qToBigEndian<quint32>(30000, data + 4);
+    data[8] = 8;  // bit depth
+    data[9] = 6;  // RGBA
+    ihdr.append(data, 13);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    char word[4];
+    qToBigEndian<quint32>(13, word);
+    png.append(word, 4).append(ihdr);
+    qToBigEndian<quint32>(crc32(0, reinterpret_cast<const Bytef*>(ihdr.constData()), ihdr.size()), word);
+    png.append(word, 4);
+    return png;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+Slot slotAt(double x, const QString& label = {}) {
+    return Slot{newId(), label, {{x, 0}, {x + 10, 0}, {x + 10, 10}}, {}};
+}
+
+}  // namespace
+
+class TestWorkspaceController : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QList<std::pair<int, std::function<void()>>> m_timers;
+
+    // Imports the files and waits until the batch has ended.
+    int importInto(WorkspaceController& c, const QStringList& files) {
+        QSignalSpy done(&c, &WorkspaceController::importFinished);
+        c.importImages(files);
+        if (!done.wait(10000))
+            return -1;
+        return done.first().first().toInt();
+    }
+
+    QString picture(const QString& name, int w = 64, int h = 48) {
+        return writePicture(QDir(m_dir.path()), name, w, h);
+    }
+
+    void makeController(WorkspaceController& c) {
+        m_timers.clear();
+        c.setScheduler([this](int ms, std::function<void()> action) { m_timers.append({ms, std::move(action)}); });
+    }
+
+private Q_SLOTS:
+    void importKeepsOrderAndActivatesTheFirstOnce() {
+        WorkspaceController c;
+        QCOMPARE(importInto(c, {picture("a.png"), picture("b.jpg"), picture("c.webp", 40, 30)}), 3);
+        QCOMPARE(c.images().size(), 3);
+        QCOMPARE(c.activeId(), c.images()[0].id);
+        QCOMPARE(c.images()[2].fileName, QStringLiteral("c.webp"));
+        QCOMPARE(c.images()[2].width, 40);
+        QCOMPARE(c.images()[2].height, 30);
+        QVERIFY(readSource(c.images()[1].src).has_value());
+
+        const QString active = c.activeId();
+        QCOMPARE(importInto(c, {picture("d.png"), picture("e.png")}), 2);
+        QCOMPARE(c.activeId(), active);
+        QCOMPARE(c.images().last().fileName, QStringLiteral("e.png"));
+    }
+
+    void importSkipsOrAbandons_data() {
+        QTest::addColumn<QByteArray>("intruder");
+        QTest::addColumn<int>("added");
+        QTest::newRow("text file is skipped") << QByteArray("just some notes\n") << 2;
+        QTest::newRow("empty file is skipped") << QByteArray() << 2;
+        QTest::newRow("truncated png abandons") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 0;
+        QTest::newRow("30000 x 30000 header abandons") << hugePngHeader() << 0;
+    }
+    void importSkipsOrAbandons() {
+        QFETCH(QByteArray, intruder);
+        QFETCH(int, added);
+        const QString odd = m_dir.filePath(QStringLiteral("odd.png"));
+        writeBytes(odd, intruder);
+        WorkspaceController c;
+        QCOMPARE(importInto(c, {picture("one.png"), odd, picture("two.png")}), added);
+        QCOMPARE(c.images().size(), added);
+        QCOMPARE(c.activeId().isEmpty(), added == 0);
+    }
+
+    void removingPicksTheFirstRemaining() {
+        WorkspaceController c;
+        importInto(c, {picture("a.png"), picture("b.png"), picture("c.png")});
+        const QString a = c.images()[0].id, b = c.images()[1].id, cc = c.images()[2].id;
+        c.setActiveImage(b);
+        c.removeImage(b);
+        QCOMPARE(c.activeId(), a);
+
+        // Removing an image that is not active keeps the selections.
+        c.changeSlots(a, [](const QList<Slot>&) { return QList<Slot>{slotAt(0)}; });
+        c.selectSlot(c.activeImage()->slots[0].id);
+        const QString src = c.image(cc)->src;
+        c.removeImage(cc);
+        QVERIFY(!readSource(src).has_value());
+        QCOMPARE(c.activeId(), a);
+        QVERIFY(!c.selectedSlotId().isEmpty());
+
+        c.removeImage(a);
+        QVERIFY(c.activeId().isEmpty());
+        QVERIFY(c.images().isEmpty());
+        QVERIFY(c.activeImage() == nullptr);
+    }
+
+    void switchingClearsSelectionsOnly() {
+        WorkspaceController c;
+        makeController(c);
+        importInto(c, {picture("a.png"), picture("b.png")});
+        c.setTool(tools::polygon);
+        c.setAiWand(false);
+        c.setBusy(QStringLiteral("busy"));
+        c.selectShape(QStringLiteral("s"));
+        QSignalSpy changed(&c, &WorkspaceController::activeImageChanged);
+        c.setActiveImage(c.images()[0].id);  // already active: nothing
+        QCOMPARE(changed.size(), 0);
+        c.setActiveImage(c.images()[1].id);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(c.selectedShapeId().isEmpty());
+        QCOMPARE(c.tool(), tools::polygon);
+        QCOMPARE(c.aiWand(), false);
+        QCOMPARE(c.statusMessage().value_or(QString()), QStringLiteral("busy"));
+    }
+
+    void selectionsAreExclusiveWithTwoExceptions() {
+        WorkspaceController c;
+        c.selectSlot(QStringLiteral("slot"));
+        c.selectLayer(QStringLiteral("layer"));
+        QVERIFY(c.selectedSlotId().isEmpty());
+        c.selectShape(QStringLiteral("shape"));
+        QVERIFY(c.selectedLayerId().isEmpty());
+        // The slot list's row click leaves a selected shape selected.
+        c.selectSlotOnly(QStringLiteral("slot"));
+        QCOMPARE(c.selectedShapeId(), QStringLiteral("shape"));
+        QCOMPARE(c.selectedSlotId(), QStringLiteral("slot"));
+        // Selecting none clears only that selection.
+        c.selectLayer(QString());
+        QCOMPARE(c.selectedShapeId(), QStringLiteral("shape"));
+    }
+
+    void settingsMergeReachesDefaultsAndActiveOnly() {
+        WorkspaceController c;
+        importInto(c, {picture("1.png")});
+        MapSettingsPatch fill;
+        fill.fillColor = QStringLiteral("#123456");
+        c.updateSettings(fill);
+        importInto(c, {picture("2.png")});
+        QCOMPARE(c.images()[1].settings.fillColor, QStringLiteral("#123456"));
+        QCOMPARE(c.images()[0].settings.fillColor, QStringLiteral("#123456"));
+
+        c.setActiveImage(c.images()[1].id);
+        MapSettingsPatch prefix;
+        prefix.slotPrefix = QStringLiteral("P");
+        c.updateSettings(prefix);
+        c.setActiveImage(c.images()[0].id);
+        QCOMPARE(c.effectiveSettings().slotPrefix, QStringLiteral("SOLT"));
+        importInto(c, {picture("3.png")});
+        QCOMPARE(c.images()[2].settings.slotPrefix, QStringLiteral("P"));
+        QCOMPARE(c.images()[2].settings.activityName, MapSettings().activityName);
+    }
+
+    void labelsCountAndRepeat() {
+        WorkspaceController c;
+        QCOMPARE(c.makeLabel(), QStringLiteral("SOLT 1"));
+        importInto(c, {picture("a.png")});
+        const QString id = c.activeId();
+        for (int i = 0; i < 3; ++i)
+            c.changeSlots(id, [&](QList<Slot> s) { return s << slotAt(i * 20, c.makeLabel()); });
+        QCOMPARE(c.activeImage()->slots[2].label, QStringLiteral("SOLT 3"));
+        c.removeSlot(c.activeImage()->slots[1].id);
+        QCOMPARE(c.makeLabel(), QStringLiteral("SOLT 3"));  // numbers are not closed up
+    }
+
+    void listChangesStayWithTheirImage() {
+        WorkspaceController c;
+        importInto(c, {picture("a.png"), picture("b.png")});
+        const QString first = c.images()[0].id;
+        c.setActiveImage(c.images()[1].id);
+        c.changeSlots(first, [](QList<Slot> s) { return s << slotAt(0); });
+        QCOMPARE(c.image(first)->slots.size(), 1);
+        QVERIFY(c.activeImage()->slots.isEmpty());
+        QCOMPARE(c.annotatedCount(), 1);
+        c.changeSlots(QStringLiteral("gone"), [](QList<Slot> s) { return s << slotAt(0); });  // no crash
+    }
+
+    void layerGeometry_data() {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<QRectF>("box");
+        QTest::newRow("small picture keeps its size") << 200 << 100 << QRectF(860, 490, 200, 100);
+        QTest::newRow("large picture is 40 % wide") << 2000 << 1000 << QRectF(576, 348, 768, 384);
+    }
+    void layerGeometry() {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(QRectF, box);
+        WorkspaceController c;
+        importInto(c, {picture("yard.png", 1920, 1080)});
+        c.selectSlot(QStringLiteral("x"));
+        c.selectShape(QStringLiteral("shape"));
+        c.selectSlotOnly(QStringLiteral("x"));
+        QSignalSpy added(&c, &WorkspaceController::layersAdded);
+        c.addLayersFromFiles({picture("logo.map.png", w, h)});
+        QVERIFY(added.wait(10000));
+        const Layer& layer = c.activeImage()->overlays.last();
+        QCOMPARE(QRectF(layer.x, layer.y, layer.width, layer.height), box);
+        QCOMPARE(layer.name, QStringLiteral("logo.map"));
+        QCOMPARE(layer.opacity.value_or(0), 1.0);
+        QCOMPARE(c.selectedLayerId(), layer.id);
+        QVERIFY(c.selectedSlotId().isEmpty());
+        QCOMPARE(c.selectedShapeId(), QStringLiteral("shape"));  // left as it was
+    }
+
+    void presetLayerIsASquare() {
+        // The preset's picture comes from the assets folder beside the executable.
+        QDir assets(QCoreApplication::applicationDirPath());
+        assets.mkpath(QStringLiteral("assets/presets"));
+        writePicture(QDir(assets.filePath(QStringLiteral("assets/presets"))), QStringLiteral("Garage_ico.png"), 26, 20);
+        WorkspaceController c;
+        importInto(c, {picture("yard.png", 1920, 1080)});
+        c.addPresetLayer(QStringLiteral("nope"));
+        QVERIFY(c.activeImage()->overlays.isEmpty());
+        c.addPresetLayer(QStringLiteral("garage"));
+        QCOMPARE(c.activeImage()->overlays.size(), 1);
+        const Layer& layer = c.activeImage()->overlays[0];
+        QCOMPARE(layer.width, 153.6);
+        QCOMPARE(layer.height, 153.6);
+        QCOMPARE(layer.x, 883.2);
+        QCOMPARE(layer.y, 463.2);
+        QCOMPARE(layer.name, QStringLiteral("车库 (Garage)"));
+        QCOMPARE(layer.src, QStringLiteral("/presets/Garage_ico.png"));
+        QCOMPARE(c.selectedLayerId(), layer.id);
+        // A preset whose picture is missing adds nothing.
+        c.addPresetLayer(QStringLiteral("port"));
+        QCOMPARE(c.activeImage()->overlays.size(), 1);
+        QFile::remove(assets.filePath(QStringLiteral("assets/presets/Garage_ico.png")));
+    }
+
+    void reorderSwapsWithinBounds() {
+        WorkspaceController c;
+        importInto(c, {picture("yard.png")});
+        const QString id = c.activeId();
+        c.changeOverlays(id, [](const QList<Layer>&) {
+            QList<Layer> l(3);
+            l[0].id = QStringLiteral("logo");
+            l[1].id = QStringLiteral("arrow");
+            l[2].id = QStringLiteral("icon");
+            return l;
+        });
+        auto order = [&] {
+            QStringList ids;
+            for (const Layer& l : c.activeImage()->overlays)
+                ids << l.id;
+            return ids.join(QLatin1Char(','));
+        };
+        c.reorderLayer(QStringLiteral("icon"), +1);
+        c.reorderLayer(QStringLiteral("logo"), -1);
+        c.reorderLayer(QStringLiteral("missing"), +1);
+        QCOMPARE(order(), QStringLiteral("logo,arrow,icon"));
+        c.reorderLayer(QStringLiteral("logo"), +1);
+        QCOMPARE(order(), QStringLiteral("arrow,logo,icon"));
+
+        c.selectLayer(QStringLiteral("logo"));
+        c.removeLayer(QStringLiteral("logo"));
+        QCOMPARE(order(), QStringLiteral("arrow,icon"));
+        QVERIFY(c.selectedLayerId().isEmpty());
+    }
+
+    void patchesMergeFields() {
+        WorkspaceController c;
+        importInto(c, {picture("yard.png")});
+        Shape shape;
+        shape.id = QStringLiteral("s");
+        shape.kind = QStringLiteral("rect");
+        c.changeShapes(c.activeId(), [&](QList<Shape> s) { return s << shape; });
+        ShapePatch patch;
+        patch.fillOpacity = 0.5;
+        c.patchShape(QStringLiteral("s"), patch);
+        QCOMPARE(c.activeImage()->shapes[0].fillOpacity, 0.5);
+        QCOMPARE(c.activeImage()->shapes[0].kind, QStringLiteral("rect"));
+        c.selectShape(QStringLiteral("s"));
+        QVERIFY(c.selectedShape());
+        c.removeShape(QStringLiteral("s"));
+        QVERIFY(!c.selectedShape());
+        QVERIFY(c.selectedShapeId().isEmpty());
+
+        c.changeSlots(c.activeId(), [](QList<Slot> s) { return s << slotAt(0, QStringLiteral("A")); });
+        c.renameSlot(c.activeImage()->slots[0].id, QStringLiteral("  B "));
+        QCOMPARE(c.activeImage()->slots[0].label, QStringLiteral("  B "));
+    }
+
+    void clearSlotsKeepsLayersAndShapes() {
+        WorkspaceController c;
+        importInto(c, {picture("yard.png")});
+        const QString id = c.activeId();
+        c.changeSlots(id, [](QList<Slot> s) { return s << slotAt(0) << slotAt(20); });
+        c.changeOverlays(id, [](QList<Layer> l) { return l << Layer{}; });
+        c.changeShapes(id, [](QList<Shape> s) { return s << Shape{}; });
+        c.selectSlot(c.activeImage()->slots[0].id);
+        c.clearSlots();
+        QVERIFY(c.activeImage()->slots.isEmpty());
+        QCOMPARE(c.activeImage()->overlays.size(), 1);
+        QCOMPARE(c.activeImage()->shapes.size(), 1);
+        QVERIFY(c.selectedSlotId().isEmpty());
+    }
+
+    void timedMessagesClearWhateverIsShown() {
+        WorkspaceController c;
+        makeController(c);
+        c.showTimedMessage(QStringLiteral("first"), 1800);
+        c.showTimedMessage(QStringLiteral("second"), 2500);
+        QCOMPARE(m_timers.size(), 2);
+        QCOMPARE(m_timers[0].first, 1800);
+        m_timers[0].second();  // the first message's time is up: the newer one goes too
+        QVERIFY(!c.statusMessage().has_value());
+        c.setBusy(QStringLiteral("working"));
+        m_timers[1].second();
+        QVERIFY(!c.statusMessage().has_value());
+    }
+
+    void wandToleranceIsClamped() {
+        WorkspaceController c;
+        QCOMPARE(c.wandTolerance(), 16);
+        c.setWandTolerance(100);
+        QCOMPARE(c.wandTolerance(), 60);
+        c.setWandTolerance(0);
+        QCOMPARE(c.wandTolerance(), 4);
+    }
+};
+
+QTEST_MAIN(TestWorkspaceController)
+#include "test_workspace_controller.moc"
