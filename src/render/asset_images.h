@@ -15,7 +15,7 @@ QString assetUrl(const QString& ref);
 
 // Reads and decodes a picture synchronously; a null image when it cannot be read or decoded.
 // Safe on any thread. The result is premultiplied ARGB, ready for fast drawing.
-QImage decodeImage(const QString& ref);
+QImage loadImageNow(const QString& ref);
 
 // The same on the thread pool; the future's result is a null image on failure.
 QFuture<QImage> loadImage(const QString& ref);

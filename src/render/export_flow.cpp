@@ -1,0 +1,149 @@
+#include "render/export_flow.h"
+
+#include "render/map_export.h"
+#include "render/zip_writer.h"
+
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tarmelo {
+
+Q_LOGGING_CATEGORY(lcExportFlow, "tarmelo.render.export")
+
+namespace {
+const QString kCanceled = QStringLiteral("Canceled");
+
+struct Packed {
+    QByteArray archive;
+    QString error;
+};
+
+// Runs `work` on the thread pool and `then` with its result on `owner`'s thread, unless `owner`
+// is gone by then.
+template <typename T, typename Work, typename Then>
+void runAsync(QObject* owner, Work&& work, Then&& then) {
+    auto* watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(watcher, &QFutureWatcher<T>::finished, owner,
+                     [watcher, then = std::forward<Then>(then)]() mutable {
+                         watcher->deleteLater();
+                         then(watcher->future().result());
+                     });
+    watcher->setFuture(QtConcurrent::run(std::forward<Work>(work)));
+}
+}  // namespace
+
+struct ExportFlow::Batch {
+    QList<ImageDocument> docs;
+    QString archiveName;
+    ZipWriter zip;
+    int done = 0;
+};
+
+ExportFlow::ExportFlow(QObject* parent) : QObject(parent) {}
+
+ExportFlow::~ExportFlow() = default;
+
+void ExportFlow::setSaveFile(SaveFileFn save) { m_save = std::move(save); }
+
+void ExportFlow::exportCurrent(const ImageDocument& doc) {
+    const QString name = exportFileName(doc.fileName);
+    runAsync<RenderedMap>(
+        this, [doc] { return renderMapPng(doc, doc.settings); },
+        [this, name](const RenderedMap& map) {
+            if (!map.error.isEmpty()) {
+                Q_EMIT currentFinished();
+                Q_EMIT failed(map.error);
+                return;
+            }
+            save(map.png, name, [this] { Q_EMIT currentFinished(); });
+        });
+}
+
+void ExportFlow::exportBatch(const QList<ImageDocument>& docs, const QString& activityName) {
+    if (m_batch) {
+        qCWarning(lcExportFlow) << "a batch export is already running";
+        return;
+    }
+    auto batch = std::make_unique<Batch>();
+    for (const ImageDocument& doc : docs)
+        if (!doc.slots.isEmpty() || !doc.overlays.isEmpty())
+            batch->docs.append(doc);
+    if (batch->docs.isEmpty()) {
+        Q_EMIT batchFinished();
+        return;
+    }
+    batch->archiveName = batchArchiveName(activityName);
+    m_batch = std::move(batch);
+    Q_EMIT batchProgress(0, static_cast<int>(m_batch->docs.size()));
+    renderNext();
+}
+
+void ExportFlow::renderNext() {
+    if (m_batch->done == m_batch->docs.size()) {
+        packBatch();
+        return;
+    }
+    const ImageDocument doc = m_batch->docs[m_batch->done];
+    runAsync<RenderedMap>(
+        this, [doc] { return renderMapPng(doc, doc.settings); },
+        [this, fileName = doc.fileName](const RenderedMap& map) {
+            if (!map.error.isEmpty()) {
+                endBatch(map.error);
+                return;
+            }
+            // Entry names stay flat whatever a file name holds.
+            QString entry = exportFileName(fileName);
+            entry.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+            m_batch->zip.addEntry(entry, map.png);
+            ++m_batch->done;
+            Q_EMIT batchProgress(m_batch->done, static_cast<int>(m_batch->docs.size()));
+            renderNext();
+        });
+}
+
+void ExportFlow::packBatch() {
+    // The archive copies every map once; that runs off the UI thread too.
+    runAsync<Packed>(
+        this,
+        [zip = m_batch->zip] {
+            Packed packed;
+            packed.archive = zip.archive(&packed.error);
+            return packed;
+        },
+        [this](const Packed& packed) {
+            if (!packed.error.isEmpty()) {
+                endBatch(packed.error);
+                return;
+            }
+            m_batch->zip = ZipWriter();  // the maps are in the archive now
+            save(packed.archive, m_batch->archiveName, [this] { endBatch(std::nullopt); });
+        });
+}
+
+void ExportFlow::endBatch(const std::optional<QString>& failure) {
+    m_batch.reset();
+    Q_EMIT batchFinished();
+    if (failure)
+        Q_EMIT failed(*failure);
+}
+
+void ExportFlow::save(const QByteArray& data, const QString& name, std::function<void()> then) {
+    if (!m_save) {
+        qCWarning(lcExportFlow) << "no save service is set";
+        Q_EMIT saveFailed(QStringLiteral("保存服务不可用"));
+        then();
+        return;
+    }
+    QPointer<ExportFlow> self(this);
+    m_save(data, name, [self, then = std::move(then)](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error && *error != kCanceled)
+            Q_EMIT self->saveFailed(*error);
+        then();
+    });
+}
+
+}  // namespace tarmelo

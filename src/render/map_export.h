@@ -1,0 +1,37 @@
+#pragma once
+
+#include "workspace/model/document.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace tarmelo {
+
+// The zlib level of exported PNGs, chosen by bench_export (time against size).
+inline constexpr int kPngCompressionLevel = 6;
+
+// A finished map, or why there is none (a text for the status pill).
+struct RenderedMap {
+    QByteArray png;
+    QString error;
+};
+
+// The map at scale 1 on a surface of exactly width × height, without any editing mark. Pictures
+// missing from the document are read from their sources; a layer or logo that cannot be read is
+// left out. Safe on any thread.
+QImage renderMapImage(const ImageDocument& doc, const MapSettings& settings, QString* error = nullptr);
+
+// renderMapImage encoded as PNG (8 bits per channel with alpha).
+RenderedMap renderMapPng(const ImageDocument& doc, const MapSettings& settings);
+
+// PNG bytes of `image` at zlib `level` (0–9); empty when encoding fails.
+QByteArray encodePng(const QImage& image, int level = kPngCompressionLevel);
+
+// "yard.jpg" → "yard_车位图.png"; a name without an inner dot keeps all of it.
+QString exportFileName(const QString& fileName);
+
+// The batch archive's name from the event name: unsafe runs become "_", at most 40 characters.
+QString batchArchiveName(const QString& activityName);
+
+}  // namespace tarmelo

@@ -1,0 +1,392 @@
+#include "render/map_renderer.h"
+
+#include "render/colors.h"
+#include "render/font_list.h"
+#include "render/geometry.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace tarmelo {
+
+namespace {
+
+// Restores the painter however the draw function leaves.
+class SavedState {
+public:
+    explicit SavedState(QPainter& p) : m_p(p) { m_p.save(); }
+    ~SavedState() { m_p.restore(); }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+private:
+    QPainter& m_p;
+};
+
+const QColor kWhite95 = QColor::fromRgbF(1, 1, 1, 0.95f);
+
+QString orDefault(const QString& value, const QString& fallback) { return value.isEmpty() ? fallback : value; }
+
+// The part of the painter's coordinate space that can reach its device, so scratch images of
+// a zoomed-in editor stay the size of the screen rather than of the zoomed map.
+QRectF visibleArea(const QPainter& p) {
+    const QPaintDevice* device = p.device();
+    if (!device)
+        return {};
+    bool invertible = false;
+    const QTransform toLogical = p.deviceTransform().inverted(&invertible);
+    if (!invertible)
+        return {};
+    QRectF area = toLogical.mapRect(QRectF(0, 0, device->width() * device->devicePixelRatioF(),
+                                           device->height() * device->devicePixelRatioF()));
+    if (p.hasClipping())
+        area &= p.clipBoundingRect();
+    return area;
+}
+
+// Text is drawn as outlines cut from a font of this pixel size and scaled, which keeps the
+// fractional sizes of the scale unit exact; unhinted outlines scale without distortion.
+constexpr double kOutlineFontSize = 128;
+
+class TextFace {
+public:
+    TextFace(const QString& families, int weight) : m_font(fontFromFamilyList(families, weight)) {
+        m_font.setPixelSize(static_cast<int>(kOutlineFontSize));
+        m_metrics.emplace(m_font);
+    }
+
+    double advance(const QString& text, double size) const {
+        return m_metrics->horizontalAdvance(text) * size / kOutlineFontSize;
+    }
+
+    // The outline of `text` at `size` pixels; `anchor` is its vertical middle and, by `align`,
+    // its horizontal centre or right end.
+    QPainterPath outline(const QString& text, double size, QPointF anchor, Qt::AlignmentFlag align) const {
+        const double k = size / kOutlineFontSize;
+        const double width = m_metrics->horizontalAdvance(text) * k;
+        const double left = align == Qt::AlignRight ? anchor.x() - width : anchor.x() - width / 2;
+        const double baseline = anchor.y() + (m_metrics->ascent() - m_metrics->descent()) / 2 * k;
+        QPainterPath path;
+        path.addText(0, 0, m_font, text);
+        return QTransform(k, 0, 0, k, left, baseline).map(path);
+    }
+
+private:
+    QFont m_font;
+    std::optional<QFontMetricsF> m_metrics;
+};
+
+bool drawableSize(double size) { return std::isfinite(size) && size > 0; }
+
+// Box sizes of three passes that together approximate a Gaussian of `sigma`.
+std::vector<int> boxSizes(double sigma) {
+    const int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const double m = std::round((12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4));
+    std::vector<int> sizes;
+    for (int i = 0; i < n; ++i)
+        sizes.push_back(i < m ? lower : upper);
+    return sizes;
+}
+
+// One box pass over rows (or columns) of a premultiplied ARGB buffer; outside counts as clear.
+void boxPass(QImage& image, int radius, bool horizontal) {
+    if (radius <= 0)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    const int lines = horizontal ? h : w;
+    const int length = horizontal ? w : h;
+    const int window = 2 * radius + 1;
+    std::vector<QRgb> line(length);
+    for (int l = 0; l < lines; ++l) {
+        auto at = [&](int i) -> QRgb& {
+            return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[i]
+                              : reinterpret_cast<QRgb*>(image.scanLine(i))[l];
+        };
+        for (int i = 0; i < length; ++i)
+            line[i] = at(i);
+        int sum[4] = {0, 0, 0, 0};
+        auto add = [&](int i, int sign) {
+            if (i < 0 || i >= length)
+                return;
+            const QRgb v = line[i];
+            sum[0] += sign * int(qAlpha(v));
+            sum[1] += sign * int(qRed(v));
+            sum[2] += sign * int(qGreen(v));
+            sum[3] += sign * int(qBlue(v));
+        };
+        for (int i = -radius; i < radius; ++i)
+            add(i, 1);
+        for (int i = 0; i < length; ++i) {
+            add(i + radius, 1);
+            at(i) = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
+            add(i - radius, -1);
+        }
+    }
+}
+
+// A canvas-style shadow: the shape in `color`, blurred by `blur` (sigma blur ÷ 2), no offset.
+void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, double blur) {
+    const double sigma = std::max(0.0, blur / 2);
+    const int margin = static_cast<int>(std::ceil(3 * sigma)) + 1;
+    QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+    area &= visibleArea(p).adjusted(-margin, -margin, margin, margin);
+    const QRect pixels = area.toAlignedRect();
+    if (pixels.isEmpty())
+        return;
+    QImage scratch(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    if (scratch.isNull())
+        return;
+    scratch.fill(Qt::transparent);
+    {
+        QPainter sp(&scratch);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.translate(-pixels.topLeft());
+        sp.fillPath(shape, color);
+    }
+    if (sigma > 0) {
+        for (int size : boxSizes(sigma)) {
+            boxPass(scratch, (size - 1) / 2, true);
+            boxPass(scratch, (size - 1) / 2, false);
+        }
+    }
+    p.drawImage(pixels.topLeft(), scratch);
+}
+
+}  // namespace
+
+void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures) {
+    SavedState state(p);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Layer& layer : layers) {
+        if (!layer.visible)
+            continue;
+        QImage picture = layer.bitmap;
+        if (picture.isNull() && pictures)
+            picture = pictures(layer.src);
+        if (picture.isNull())
+            continue;
+        double opacity = layer.opacity.value_or(1);
+        opacity = std::isnan(opacity) ? 1 : std::clamp(opacity, 0.0, 1.0);
+        if (opacity <= 0)
+            continue;
+        p.setOpacity(opacity);
+        const QRectF box = QRectF(layer.x * scale, layer.y * scale, layer.width * scale, layer.height * scale).normalized();
+        const double outline = layer.strokeWidth.value_or(0) * scale;
+        if (outline > 0 && layer.strokeColor && !layer.strokeColor->isEmpty())
+            drawTintedOutline(p, picture, box.x(), box.y(), box.width(), box.height(), parseHexColor(*layer.strokeColor),
+                              outline);
+        p.drawImage(box, picture);
+    }
+}
+
+void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale) {
+    SavedState state(p);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const double u = unitScale(docWidth) * scale;
+
+    QPen outline(kWhite95, std::max(1.0, settings.strokeWidth * u), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    const QBrush fill(rgbaColor(settings.fillColor, settings.fillOpacity));
+
+    const double labelSize = settings.labelSize * u;
+    const double labelOutline = labelSize * (settings.labelStrokeWidth / 100);
+    const QColor labelColor = parseHexColor(orDefault(settings.labelColor, QStringLiteral("#ffffff")));
+    const QPen labelPen(parseHexColor(orDefault(settings.labelStrokeColor, QStringLiteral("#000000"))),
+                        labelOutline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    std::optional<TextFace> face;
+
+    for (const Slot& slot : slots) {
+        if (slot.points.size() < 2)
+            continue;
+        QPainterPath path;
+        path.moveTo(slot.points[0].x * scale, slot.points[0].y * scale);
+        for (qsizetype i = 1; i < slot.points.size(); ++i)
+            path.lineTo(slot.points[i].x * scale, slot.points[i].y * scale);
+        path.closeSubpath();
+        p.setPen(outline);
+        p.setBrush(fill);
+        p.drawPath(path);
+
+        if (slot.label.isEmpty() || !drawableSize(labelSize))
+            continue;
+        if (!face)
+            face.emplace(settings.fontFamily, 700);
+        const Point at = labelPosition(slot);
+        const QPainterPath text = face->outline(slot.label, labelSize, {at.x * scale, at.y * scale}, Qt::AlignHCenter);
+        if (labelOutline > 0)
+            p.strokePath(text, labelPen);
+        p.fillPath(text, labelColor);
+    }
+}
+
+void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale) {
+    SavedState state(p);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = unitScale(docWidth) * scale;
+    for (const Shape& shape : shapes) {
+        const QRectF box = QRectF(shape.x * scale, shape.y * scale, shape.width * scale, shape.height * scale);
+        const double f = std::max(1.0, shape.strokeWidth * u);
+        const QPen pen(parseHexColor(shape.strokeColor), f, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        const bool boxed = shape.kind == QLatin1String("rect") || shape.kind == QLatin1String("ellipse");
+        if (boxed) {
+            const bool filled = shape.fillOpacity > 0;
+            const bool stroked = shape.strokeWidth > 0;
+            p.setPen(stroked ? pen : QPen(Qt::NoPen));
+            p.setBrush(filled ? QBrush(rgbaColor(shape.fillColor, shape.fillOpacity)) : QBrush(Qt::NoBrush));
+            if (!filled && !stroked)
+                continue;
+            if (shape.kind == QLatin1String("rect"))
+                p.drawRect(box.normalized());
+            else
+                p.drawEllipse(box.center(), std::abs(box.width() / 2), std::abs(box.height() / 2));
+            continue;
+        }
+        // Anything else is a line, never filled and at least one output pixel wide.
+        const auto [a, b] = shapeEndpoints(shape);
+        const QPointF p1(a.x * scale, a.y * scale);
+        const QPointF p2(b.x * scale, b.y * scale);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(p1, p2);
+        if (shape.kind == QLatin1String("arrow")) {
+            const double theta = std::atan2(p2.y() - p1.y(), p2.x() - p1.x());
+            const double head = std::max(f * 3.2, 10 * u);
+            constexpr double spread = std::numbers::pi / 7;
+            p.drawLine(p2, p2 - QPointF(head * std::cos(theta - spread), head * std::sin(theta - spread)));
+            p.drawLine(p2, p2 - QPointF(head * std::cos(theta + spread), head * std::sin(theta + spread)));
+        }
+    }
+}
+
+void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale, const QImage& logo) {
+    if (!s.showHeader)
+        return;
+    SavedState state(p);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const double W = docWidth * scale;
+    const double hb = bannerHeight(docWidth) * scale;
+    const double u = unitScale(docWidth) * scale;
+
+    const QString start = orDefault(s.headerColor, QStringLiteral("#e11d2a"));
+    const QString end = orDefault(s.headerColorEnd, start);
+    QLinearGradient gradient(0, 0, W, 0);
+    if (start != end) {
+        gradient.setColorAt(0, parseHexColor(start));
+        gradient.setColorAt(1, parseHexColor(end));
+    } else {
+        gradient.setColorAt(0, darkenColor(start, 0.55));
+        gradient.setColorAt(0.5, parseHexColor(start));
+        gradient.setColorAt(1, darkenColor(start, 0.55));
+    }
+    p.fillRect(QRectF(0, 0, W, hb), gradient);
+    const double line = std::max(1.0, 2 * u);
+    p.fillRect(QRectF(0, hb - line, W, line), QColor::fromRgbF(1, 1, 1, 0.12f));
+
+    const double margin = 16 * u;
+    if (s.logoImage && !logo.isNull()) {
+        const double lh = hb * 0.74;
+        const double ratio = logo.height() > 0 ? double(logo.width()) / logo.height() : 1;
+        const double lw = lh * ratio;
+        const double top = (hb - lh) / 2;
+        const double outline = s.logoStrokeWidth * scale;
+        if (outline > 0 && !s.logoStrokeColor.isEmpty())
+            drawTintedOutline(p, logo, margin, top, lw, lh, parseHexColor(s.logoStrokeColor), outline);
+        p.drawImage(QRectF(margin, top, lw, lh), logo);
+    } else if (!s.logoText.isEmpty()) {
+        const TextFace face(s.fontFamily, 700);
+        const double size = hb * 0.42;
+        const double pw = face.advance(s.logoText, size) + 24 * u;
+        const double ph = hb * 0.62;
+        p.fillPath(roundedRectPath(margin, (hb - ph) / 2, pw, ph, ph * 0.32), kWhite95);
+        if (drawableSize(size))
+            p.fillPath(face.outline(s.logoText, size, {margin + pw / 2, hb / 2 + u}, Qt::AlignHCenter),
+                       darkenColor(start, 0.85));
+    }
+
+    const QString route = s.routeLabel.isEmpty() ? QStringLiteral("ROUTE ") + s.route : s.routeLabel;
+    const double routeSize = hb * 0.38;
+    if (!route.isEmpty() && drawableSize(routeSize)) {
+        const TextFace face(orDefault(s.routeFontFamily, s.fontFamily), 600);
+        const QColor color = s.routeColor.isEmpty() ? kWhite95 : parseHexColor(s.routeColor);
+        p.fillPath(face.outline(route, routeSize, {W - margin, hb / 2}, Qt::AlignRight), color);
+    }
+
+    const double titleSize = hb * 0.5;
+    if (!s.activityName.isEmpty() && drawableSize(titleSize)) {
+        const TextFace face(orDefault(s.titleFontFamily, s.fontFamily), 700);
+        const QPainterPath title = face.outline(s.activityName, titleSize, {W / 2, hb / 2}, Qt::AlignHCenter);
+        drawShadow(p, title, QColor::fromRgbF(0, 0, 0, 0.35f), 4 * u);
+        p.fillPath(title, parseHexColor(orDefault(s.titleColor, QStringLiteral("#ffffff"))));
+    }
+}
+
+void drawTintedOutline(QPainter& p, const QImage& picture, double x, double y, double w, double h, const QColor& color,
+                       double o) {
+    if (picture.isNull() || !(o > 0) || !std::isfinite(o) || !(w > 0) || !(h > 0))
+        return;
+    const int c = static_cast<int>(std::ceil(o));
+    const QRect full(0, 0, std::max(1, int(std::lround(w + 2 * c))), std::max(1, int(std::lround(h + 2 * c))));
+    // Only the part of the silhouette whose copies can reach the visible area is built.
+    const QRectF visible = visibleArea(p).translated(-(x - c), -(y - c)).adjusted(-o - 1, -o - 1, o + 1, o + 1);
+    const QRect part = visible.toAlignedRect() & full;
+    if (part.isEmpty())
+        return;
+    QImage silhouette(part.size(), QImage::Format_ARGB32_Premultiplied);
+    if (silhouette.isNull())
+        return;
+    silhouette.fill(Qt::transparent);
+    {
+        QPainter sp(&silhouette);
+        sp.setRenderHint(QPainter::SmoothPixmapTransform);
+        sp.translate(-part.topLeft());
+        sp.drawImage(QRectF(c, c, w, h), picture);
+        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        sp.fillRect(part, color);
+    }
+    SavedState state(p);
+    static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (const auto& d : kOffsets)
+        p.drawImage(QPointF(x + d[0] * o - c + part.left(), y + d[1] * o - c + part.top()), silhouette);
+}
+
+QPainterPath roundedRectPath(double x, double y, double w, double h, double radius) {
+    const double r = std::max(0.0, std::min({radius, w / 2, h / 2}));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(x, y, w, h).normalized(), r, r);
+    return path;
+}
+
+void drawMapContent(QPainter& p, const ImageDocument& doc, const MapSettings& settings, double scale,
+                    const PictureLookup& pictures) {
+    drawLayers(p, doc.overlays, scale, pictures);
+    drawSlots(p, doc.slots, settings, doc.width, scale);
+    drawShapes(p, doc.shapes, doc.width, scale);
+    QImage logo;
+    if (settings.showHeader && settings.logoImage && !settings.logoImage->isEmpty() && pictures)
+        logo = pictures(*settings.logoImage);
+    drawBanner(p, settings, doc.width, scale, logo);
+}
+
+void drawMap(QPainter& p, const ImageDocument& doc, const MapSettings& settings, double scale,
+             const PictureLookup& pictures) {
+    if (!doc.bitmap.isNull()) {
+        SavedState state(p);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, doc.width * scale, doc.height * scale), doc.bitmap);
+    }
+    drawMapContent(p, doc, settings, scale, pictures);
+}
+
+}  // namespace tarmelo
