@@ -18,11 +18,15 @@ namespace {
 constexpr int kIdRole = Qt::UserRole;
 
 // The screenshot filled and cropped into a 64 × 48 box on a dark background.
-QPixmap thumbnail(const QImage& picture) {
+QPixmap makeThumbnail(const QImage& picture) {
     QPixmap box(64, 48);
     box.fill(QColor(0x0b, 0x0f, 0x17));
     if (!picture.isNull()) {
-        const QImage scaled = picture.scaled(64, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        // A nearest-pixel step first keeps a 4K screenshot from costing a smooth pass over every pixel.
+        const QImage reduced = picture.width() > 512 || picture.height() > 384
+                                   ? picture.scaled(512, 384, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation)
+                                   : picture;
+        const QImage scaled = reduced.scaled(64, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         QPainter p(&box);
         p.drawImage(QPoint((64 - scaled.width()) / 2, (48 - scaled.height()) / 2), scaled);
     }
@@ -84,13 +88,17 @@ ImageQueuePanel::ImageQueuePanel(WorkspaceController& controller, QWidget* paren
 void ImageQueuePanel::rebuild() {
     const QSignalBlocker block(m_list);
     m_list->clear();
+    QHash<QString, QPixmap> kept;
     for (const ImageDocument& doc : m_controller.images()) {
-        auto* item = new QListWidgetItem(QIcon(thumbnail(doc.bitmap)), entryText(doc));
+        const QPixmap thumbnail = m_thumbnails.contains(doc.id) ? m_thumbnails.value(doc.id) : makeThumbnail(doc.bitmap);
+        kept.insert(doc.id, thumbnail);
+        auto* item = new QListWidgetItem(QIcon(thumbnail), entryText(doc));
         item->setData(kIdRole, doc.id);
         item->setToolTip(doc.fileName);
         m_list->addItem(item);
         item->setSelected(doc.id == m_controller.activeId());
     }
+    m_thumbnails = kept;
     m_badge->setText(QString::number(m_controller.images().size()));
     m_body->setCurrentIndex(m_controller.images().isEmpty() ? 0 : 1);
 }

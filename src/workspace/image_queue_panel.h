@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
@@ -29,6 +31,7 @@ private:
     QLabel* m_badge = nullptr;
     QStackedWidget* m_body = nullptr;
     QListWidget* m_list = nullptr;
+    QHash<QString, QPixmap> m_thumbnails;  // by image id
 };
 
 }  // namespace tarmelo

@@ -1,0 +1,200 @@
+#include "host/about_dialog.h"
+#include "host/host_window.h"
+#include "host/window_controls.h"
+#include "support/picture_files.h"
+#include "workspace/editor_area.h"
+#include "workspace/main_view.h"
+#include "workspace/status_pill.h"
+#include "workspace/tool_bar.h"
+#include "workspace/workspace_controller.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tarmelo;
+
+namespace {
+
+// A point on the header's own background, right of the title block.
+QPoint emptyHeaderPoint(QWidget* header) {
+    for (int x = header->width() / 3; x < header->width(); x += 4) {
+        const QPoint p(x, header->height() / 2);
+        if (!header->childAt(p))
+            return p;
+    }
+    return {};
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void opensCentredWithItsMinimum() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(1280, 820));
+        QCOMPARE(window.minimumSize(), QSize(960, 640));
+        QCOMPARE(window.geometry().center(), QRect(0, 0, 1920, 1080).center());
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Tarmelo"));
+        window.resize(500, 300);
+        QVERIFY(window.width() >= 960 && window.height() >= 640);
+    }
+
+    void importEnablesTheToolBarAndCountsAnnotatedImages() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MainView* view = window.mainView();
+        ToolBar* bar = view->toolBar();
+
+        QVERIFY(view->editorArea()->emptyState()->isVisible());
+        QVERIFY(!bar->toolButton(tools::select)->isEnabled());
+        QVERIFY(!view->exportCurrentButton()->isEnabled());
+        QCOMPARE(view->exportBatchButton()->text(), QStringLiteral("批量导出 (0)"));
+        QVERIFY(!view->exportBatchButton()->isEnabled());
+
+        const QDir dir(m_dir.path());
+        const QStringList files{writePicture(dir, "a.png", 320, 200), writePicture(dir, "b.jpg", 320, 200),
+                                writePicture(dir, "c.webp", 320, 200)};
+        view->setFileChooser([&](QWidget*) { return files; });
+        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
+        QTest::mouseClick(view->editorArea()->emptyState(), Qt::LeftButton);
+        QVERIFY(imported.wait(10000));
+        QCOMPARE(imported.first().first().toInt(), 3);
+
+        QVERIFY(!view->editorArea()->emptyState()->isVisible());
+        QVERIFY(bar->toolButton(tools::select)->isEnabled());
+        QVERIFY(bar->toolButton(tools::select)->isChecked());
+        QVERIFY(view->exportCurrentButton()->isEnabled());
+        QCOMPARE(view->exportBatchButton()->text(), QStringLiteral("批量导出 (0)"));
+
+        // Layers alone do not count; slots do.
+        controller.changeOverlays(controller.images()[1].id, [](QList<Layer> l) { return l << Layer{}; });
+        QCOMPARE(view->exportBatchButton()->text(), QStringLiteral("批量导出 (0)"));
+        QVERIFY(!view->exportBatchButton()->isEnabled());
+        controller.changeSlots(controller.activeId(), [](QList<Slot> s) {
+            return s << Slot{newId(), QStringLiteral("SOLT 1"), {{0, 0}, {10, 0}, {10, 10}}, {}};
+        });
+        QCOMPARE(view->exportBatchButton()->text(), QStringLiteral("批量导出 (1)"));
+        QVERIFY(view->exportBatchButton()->isEnabled());
+
+        if (qEnvironmentVariableIsSet("TARMELO_SCREENSHOT"))
+            window.grab().save(qEnvironmentVariable("TARMELO_SCREENSHOT"));
+    }
+
+    void toolButtonsAndWandOptions() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
+        controller.importImages({writePicture(QDir(m_dir.path()), "t.png", 100, 80)});
+        QVERIFY(imported.wait(10000));
+
+        ToolBar* bar = window.mainView()->toolBar();
+        QCOMPARE(bar->toolButton(tools::rect)->toolTip(), QStringLiteral("绘制矩形"));
+        QCOMPARE(bar->toolButton(tools::ellipse)->toolTip(), QStringLiteral("绘制椭圆 / 圆"));
+        QTest::mouseClick(bar->toolButton(tools::wand), Qt::LeftButton);
+        QCOMPARE(controller.tool(), tools::wand);
+        QVERIFY(bar->toolButton(tools::wand)->isChecked());
+        QVERIFY(!bar->toolButton(tools::select)->isChecked());
+        QTest::mouseClick(bar->toolButton(tools::wand), Qt::LeftButton);  // stays the tool
+        QVERIFY(bar->toolButton(tools::wand)->isChecked());
+
+        auto* toggle = bar->findChild<QPushButton*>(QStringLiteral("aiToggle"));
+        QVERIFY(toggle && toggle->isVisible());
+        QCOMPARE(toggle->text(), QStringLiteral("AI 智能识别 开"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(controller.aiWand(), false);
+        QCOMPARE(toggle->text(), QStringLiteral("AI 智能识别 关"));
+        QVERIFY(bar->findChild<QSlider*>()->isVisible());
+
+        controller.setTool(tools::pan);
+        QVERIFY(!toggle->isVisible());
+
+        controller.setBusy(QStringLiteral("正在识别区域…"));
+        StatusPill* pill = window.mainView()->editorArea()->statusPill();
+        QVERIFY(pill->isVisible());
+        QCOMPARE(pill->text(), QStringLiteral("正在识别区域…"));
+        QVERIFY(pill->testAttribute(Qt::WA_TransparentForMouseEvents));
+        controller.setBusy(std::nullopt);
+        QVERIFY(!pill->isVisible());
+    }
+
+    void headerDoubleClickMaximises() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* header = window.mainView()->header();
+        QToolButton* maximize = window.windowControls()->maximizeButton();
+        QCOMPARE(maximize->toolTip(), QStringLiteral("最大化"));
+
+        // The title text does not act as a drag region.
+        auto* title = header->findChild<QLabel*>(QStringLiteral("appTitle"));
+        QTest::mouseDClick(title, Qt::LeftButton);
+        QVERIFY(!window.isMaximized());
+
+        const QPoint empty = emptyHeaderPoint(header);
+        QVERIFY(!empty.isNull());
+        QTest::mouseDClick(header, Qt::LeftButton, {}, empty);
+        QTRY_VERIFY(window.isMaximized());
+        QCOMPARE(maximize->toolTip(), QStringLiteral("还原"));
+        QTest::mouseClick(maximize, Qt::LeftButton);
+        QTRY_VERIFY(!window.isMaximized());
+        QCOMPARE(maximize->toolTip(), QStringLiteral("最大化"));
+
+        // A right-button press on the header does nothing.
+        const QPoint before = window.pos();
+        QTest::mousePress(header, Qt::RightButton, {}, empty);
+        QTest::mouseRelease(header, Qt::RightButton, {}, empty);
+        QCOMPARE(window.pos(), before);
+    }
+
+    void aboutClosesOutsideThePanelOnly() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* about = window.mainView()->findChild<QPushButton*>(QStringLiteral("footerButton"));
+        QCOMPARE(about->text(), QStringLiteral("关于"));
+        QTest::mouseClick(about, Qt::LeftButton);
+        AboutDialog* dialog = window.aboutDialog();
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("versionPill"))->text() == QStringLiteral("版本 v1.0.0"));
+
+        QTest::mouseClick(dialog->panel(), Qt::LeftButton, {}, dialog->panel()->rect().center());
+        QVERIFY(dialog->isVisible());
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!dialog->isVisible());
+
+        QTest::mouseClick(about, Qt::LeftButton);
+        QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+    }
+
+    void closingEndsWithoutAsking() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.windowControls()->closeButton(), Qt::LeftButton);
+        QVERIFY(!window.isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
