@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engines/engine_client.h"
+#include "engines/engine_message.h"
+#include "engines/read_pixels.h"
 #include "workspace/model/document.h"
 
 #include <QImage>
@@ -10,27 +13,42 @@
 
 namespace tarmelo {
 
-// A recognition result: the value, or the failure's message.
-template <typename T>
-struct EngineReply {
-    T value{};
-    std::optional<QString> error;
-    bool ok() const { return !error.has_value(); }
-};
-
-// The client side of the classical vision engine. Lives on the UI thread; the engine itself
-// runs on its own thread and is started by the first request.
+// The client side of the classical vision engine. Lives on the UI thread; the engine runs on its
+// own thread and is started by the first operation. Callbacks run on the UI thread, exactly once
+// (none when the client is destroyed first).
 class VisionClient : public QObject {
     Q_OBJECT
 public:
     explicit VisionClient(QObject* parent = nullptr);
+    // Tests shorten the limits and swap the engine.
+    VisionClient(EngineLimits limits, EngineFactory factory, QObject* parent = nullptr);
     ~VisionClient() override;
 
-    // Outlines of the yard on `picture`, in its pixels.
+    static EngineProfile profile(EngineLimits limits = {});
+
+    // Completes when the engine is ready: the start every operation waits for.
+    void start(std::function<void(std::optional<QString> error)> done);
+
+    // Outlines of the yard on `picture`, in its pixels (possibly none). Works on a copy reduced
+    // to 1600 pixels on its longer side.
     void detectOutlines(const QImage& picture, std::function<void(EngineReply<QList<Polygon>>)> done);
-    // The magic wand: the region of similar colour around `seed`, in the picture's pixels.
+    // The magic wand: the region of similar colour around `seed`, in the picture's pixels, or an
+    // empty polygon when nothing fits. Works at full size.
     void wandSelect(const QImage& picture, Point seed, int tolerance,
                     std::function<void(EngineReply<Polygon>)> done);
+    // The outline of a mask (one byte per pixel, nonzero inside; handed over) in its pixels, or
+    // an empty polygon.
+    void maskToPolygon(QByteArray mask, int width, int height,
+                       std::function<void(EngineReply<Polygon>)> done);
+
+    EngineClient& channel() { return *m_channel; }
+
+private:
+    // Reads the picture's pixels off the UI thread, then sends `request` carrying them.
+    void sendPicture(const QImage& picture, double factor, EngineMessage request,
+                     std::function<void(EngineReply<EngineMessage>)> done);
+
+    EngineClient* m_channel;
 };
 
 }  // namespace tarmelo

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "workspace/model/document.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMetaType>
+#include <QString>
+
+#include <optional>
+
+namespace tarmelo {
+
+Q_DECLARE_LOGGING_CATEGORY(lcEngines)
+
+// Message types of the engine channel.
+namespace engine_messages {
+inline const QString init = QStringLiteral("init");
+inline const QString ready = QStringLiteral("ready");
+inline const QString initError = QStringLiteral("init-error");
+inline const QString result = QStringLiteral("result");
+}  // namespace engine_messages
+
+// The box of a grid segmentation, in the pixels of the picture the engine holds.
+struct BoxCorners {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+};
+
+// One message of the engine channel, in either direction. Fields a type does not use stay at
+// their defaults. `data` and `mask` are handed over: senders move them in and never touch them
+// again, so the bytes reach the other thread without a copy.
+struct EngineMessage {
+    QString type;
+    qint64 id = 0;  // requests and their results; 0 for "init", "ready" and "init-error"
+
+    // "init"
+    QString url;         // vision: where the OpenCV runtime lies (ours is linked in)
+    QString apiBaseUrl;  // AI: the service base address
+
+    // Pictures (RGBA, not premultiplied, width × height × 4 bytes, rows from the top) and masks
+    // (one byte per pixel, nonzero inside).
+    QByteArray data;
+    QByteArray mask;
+    int width = 0;
+    int height = 0;
+
+    // Request arguments.
+    Point seed;
+    double tolerance = 0;
+    QList<Point> points;
+    BoxCorners rect;
+
+    // Results. A present, non-empty `error` fails the request.
+    std::optional<QString> error;
+    QList<Polygon> polygons;
+    std::optional<Polygon> polygon;
+};
+
+// What a client operation hands its caller: the value, or the failure's message.
+template <typename T>
+struct EngineReply {
+    T value{};
+    std::optional<QString> error;
+    bool ok() const { return !error.has_value(); }
+
+    static EngineReply success(T v) { return EngineReply{std::move(v), std::nullopt}; }
+    static EngineReply failure(QString text) { return EngineReply{T{}, std::move(text)}; }
+};
+
+}  // namespace tarmelo
+
+Q_DECLARE_METATYPE(tarmelo::EngineMessage)

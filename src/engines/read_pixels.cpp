@@ -1,0 +1,34 @@
+#include "engines/read_pixels.h"
+
+#include "engines/vision_algorithms.h"
+
+#include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace tarmelo {
+
+PixelBuffer readPixels(const QImage& picture, double factor) {
+    PixelBuffer out;
+    out.width = std::max(1, vision::roundHalfUp(picture.width() * factor));
+    out.height = std::max(1, vision::roundHalfUp(picture.height() * factor));
+    out.data = QByteArray(qsizetype(out.width) * out.height * 4, '\0');
+
+    // Draw straight into the buffer that is handed to the engine: one pass, whatever the format.
+    QImage surface(reinterpret_cast<uchar*>(out.data.data()), out.width, out.height, out.width * 4,
+                   QImage::Format_RGBA8888);
+    if (!picture.isNull()) {
+        QPainter painter(&surface);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, out.width, out.height), picture);
+    }
+    return out;
+}
+
+QFuture<PixelBuffer> readPixelsAsync(const QImage& picture, double factor) {
+    return QtConcurrent::run([picture, factor] { return readPixels(picture, factor); });
+}
+
+}  // namespace tarmelo

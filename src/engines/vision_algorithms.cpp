@@ -1,0 +1,216 @@
+#include "engines/vision_algorithms.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+namespace tarmelo::vision {
+
+namespace {
+
+using Contour = std::vector<cv::Point>;
+
+// Wraps caller-owned bytes; OpenCV only reads them.
+cv::Mat wrap(const uchar* bytes, int width, int height, int type) {
+    return cv::Mat(height, width, type, const_cast<uchar*>(bytes));
+}
+
+Polygon toPolygon(const Contour& points) {
+    Polygon polygon;
+    polygon.reserve(qsizetype(points.size()));
+    for (const cv::Point& p : points)
+        polygon.append(Point{double(p.x), double(p.y)});
+    return polygon;
+}
+
+// Closing, then opening, with a k × k square: fills pin holes, then drops specks.
+void smooth(cv::Mat& binary, int k) {
+    const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
+    cv::morphologyEx(binary, binary, cv::MORPH_CLOSE, element);
+    cv::morphologyEx(binary, binary, cv::MORPH_OPEN, element);
+}
+
+struct Largest {
+    const Contour* contour = nullptr;
+    double area = 0;
+};
+
+// The contour of largest area; the first one wins a tie.
+Largest largestContour(const std::vector<Contour>& contours) {
+    Largest best;
+    for (const Contour& c : contours) {
+        const double area = cv::contourArea(c);
+        if (!best.contour || area > best.area)
+            best = Largest{&c, area};
+    }
+    return best;
+}
+
+Polygon simplified(const Contour& contour, double epsilonShare) {
+    Contour approx;
+    cv::approxPolyDP(contour, approx, epsilonShare * cv::arcLength(contour, true), true);
+    return toPolygon(approx);
+}
+
+}  // namespace
+
+int roundHalfUp(double value) {
+    const double r = std::floor(value + 0.5);
+    if (!(r > double(INT_MIN)))
+        return INT_MIN;
+    if (!(r < double(INT_MAX)))
+        return INT_MAX;
+    return int(r);
+}
+
+int wandKernelSize(int width, int height) {
+    return std::max(5, roundHalfUp(0.012 * std::max(width, height))) | 1;
+}
+
+int contourKernelSize(int width, int height) {
+    return std::max(3, roundHalfUp(0.008 * std::max(width, height))) | 1;
+}
+
+double borderFactor(int borders) {
+    return std::max(0.2, 1 - 0.18 * borders);
+}
+
+QList<YardCandidate> yardCandidates(const uchar* rgba, int width, int height) {
+    const cv::Mat picture = wrap(rgba, width, height, CV_8UC4);
+    const double n = double(width) * height;
+
+    cv::Mat grey;
+    cv::cvtColor(picture, grey, cv::COLOR_RGBA2GRAY);
+
+    // Local variance over 15 × 15: low on smooth asphalt and concrete, high on grass and clutter.
+    cv::Mat variance;
+    {
+        cv::Mat g, mean, meanOfSquares;
+        grey.convertTo(g, CV_32F);
+        const cv::Size box(15, 15);
+        cv::boxFilter(g, mean, CV_32F, box, cv::Point(-1, -1), true, cv::BORDER_DEFAULT);
+        cv::boxFilter(g.mul(g), meanOfSquares, CV_32F, box, cv::Point(-1, -1), true,
+                      cv::BORDER_DEFAULT);
+        variance = meanOfSquares - mean.mul(mean);
+    }
+    cv::Mat smooth8;
+    cv::normalize(variance, variance, 0, 255, cv::NORM_MINMAX);
+    variance.convertTo(smooth8, CV_8U);
+    variance.release();
+
+    cv::Mat binary;
+    cv::threshold(smooth8, binary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    smooth8.release();
+    const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9));
+    cv::morphologyEx(binary, binary, cv::MORPH_OPEN, element);
+    cv::morphologyEx(binary, binary, cv::MORPH_CLOSE, element);
+
+    std::vector<Contour> contours;
+    cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    binary.release();
+
+    const double diagonal = std::hypot(double(width), double(height));
+    QList<YardCandidate> kept;
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        const Contour& contour = contours[i];
+        const double area = cv::contourArea(contour);
+        if (area < 0.015 * n || area > 0.92 * n)
+            continue;
+        const double perimeter = cv::arcLength(contour, true);
+        if (perimeter <= 0 || 4 * std::numbers::pi * area / (perimeter * perimeter) < 0.08)
+            continue;
+
+        const cv::Rect box = cv::boundingRect(contour);
+        const int borders = int(box.x <= 2) + int(box.y <= 2) + int(box.x + box.width >= width - 2) +
+                            int(box.y + box.height >= height - 2);
+        if (borders == 4)
+            continue;
+
+        Contour approx;
+        cv::approxPolyDP(contour, approx, 0.02 * perimeter, true);
+        if (approx.size() < 4 || approx.size() > 14)
+            continue;
+
+        const double share = area / n;
+        const double d = std::hypot(box.x + box.width / 2.0 - width / 2.0,
+                                    box.y + box.height / 2.0 - height / 2.0);
+        const double centrality = 1 - std::min(1.0, 1.6 * d / diagonal);
+        const double extent = area / (double(box.width) * box.height);
+
+        // Mean grey of the filled interior; only the bounding box needs a mask.
+        cv::Mat interior = cv::Mat::zeros(box.size(), CV_8UC1);
+        cv::drawContours(interior, contours, int(i), cv::Scalar(255), cv::FILLED, cv::LINE_8,
+                         cv::noArray(), INT_MAX, -box.tl());
+        const double tone = cv::mean(grey(box), interior)[0];
+        const double toneFit = 1 - std::min(1.0, std::abs(tone - 110) / 130);
+
+        const double score = share * (0.35 + 0.65 * centrality) * (0.6 + 0.4 * extent) *
+                             borderFactor(borders) * (0.6 + 0.4 * toneFit);
+        kept.append(YardCandidate{toPolygon(approx), score, borders});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const YardCandidate& a, const YardCandidate& b) {
+        return a.score > b.score;
+    });
+    return kept;
+}
+
+QList<Polygon> detectYards(const uchar* rgba, int width, int height) {
+    const QList<YardCandidate> candidates = yardCandidates(rgba, width, height);
+    QList<Polygon> best;
+    for (qsizetype i = 0; i < std::min<qsizetype>(3, candidates.size()); ++i)
+        best.append(candidates[i].polygon);
+    return best;
+}
+
+std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Point seed,
+                                  double tolerance) {
+    if (!std::isfinite(seed.x) || !std::isfinite(seed.y))
+        throw std::invalid_argument("点选位置不在图片内");
+    const cv::Mat picture = wrap(rgba, width, height, CV_8UC4);
+
+    cv::Mat rgb;
+    cv::cvtColor(picture, rgb, cv::COLOR_RGBA2RGB);
+    cv::GaussianBlur(rgb, rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+
+    // Fixed range: every pixel is compared with the seed's own colour, not its neighbour's.
+    cv::Mat frame = cv::Mat::zeros(height + 2, width + 2, CV_8UC1);
+    const cv::Scalar range = cv::Scalar::all(tolerance);
+    const int flags = 8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE;
+    cv::floodFill(rgb, frame, cv::Point(roundHalfUp(seed.x), roundHalfUp(seed.y)),
+                  cv::Scalar::all(255), nullptr, range, range, flags);
+    rgb.release();
+
+    // floodFill marks the frame itself; a copy of the inside keeps it out of the smoothing.
+    cv::Mat region = frame(cv::Rect(1, 1, width, height)).clone();
+    frame.release();
+    smooth(region, wandKernelSize(width, height));
+
+    std::vector<Contour> contours;
+    cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const Largest largest = largestContour(contours);
+    const double n = double(width) * height;
+    if (!largest.contour || largest.area < 0.002 * n || largest.area > 0.8 * n)
+        return std::nullopt;
+    return simplified(*largest.contour, 0.01);
+}
+
+std::optional<Polygon> maskOutline(const uchar* mask, int width, int height) {
+    cv::Mat binary;
+    cv::compare(wrap(mask, width, height, CV_8UC1), 0, binary, cv::CMP_NE);
+    smooth(binary, contourKernelSize(width, height));
+
+    std::vector<Contour> contours;
+    cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const Largest largest = largestContour(contours);
+    if (!largest.contour || largest.area < 0.0008 * double(width) * height)
+        return std::nullopt;
+    return simplified(*largest.contour, 0.008);
+}
+
+}  // namespace tarmelo::vision

@@ -1,0 +1,128 @@
+#include "engines/vision_client.h"
+
+#include "engines/vision_engine.h"
+
+#include <QFutureWatcher>
+
+#include <algorithm>
+#include <exception>
+
+namespace tarmelo {
+
+namespace {
+
+// Detection needs no more than this on the longer side.
+constexpr double kDetectSide = 1600;
+
+std::unique_ptr<Engine> makeVisionEngine() {
+    return std::make_unique<VisionEngine>();
+}
+
+}  // namespace
+
+EngineProfile VisionClient::profile(EngineLimits limits) {
+    EngineProfile p;
+    p.name = QStringLiteral("vision");
+    p.init.type = engine_messages::init;
+    p.limits = limits;
+    p.createFailedText = QStringLiteral("无法创建识别 Worker: ");
+    p.initTimeoutText = QStringLiteral("初始化识别引擎超时，请重试");
+    p.initFailedText = QStringLiteral("识别引擎初始化失败");
+    p.workerErrorText = QStringLiteral("识别 Worker 出错: ");
+    p.requestTimeoutText = QStringLiteral("识别超时，请重试");
+    return p;
+}
+
+VisionClient::VisionClient(QObject* parent) : VisionClient(EngineLimits{}, makeVisionEngine, parent) {}
+
+VisionClient::VisionClient(EngineLimits limits, EngineFactory factory, QObject* parent)
+    : QObject(parent), m_channel(new EngineClient(profile(limits), std::move(factory), this)) {}
+
+VisionClient::~VisionClient() = default;
+
+void VisionClient::start(std::function<void(std::optional<QString>)> done) {
+    m_channel->start(std::move(done));
+}
+
+void VisionClient::detectOutlines(const QImage& picture,
+                                  std::function<void(EngineReply<QList<Polygon>>)> done) {
+    const int longer = std::max(picture.width(), picture.height());
+    const double factor = longer > 0 ? std::min(1.0, kDetectSide / longer) : 1.0;
+    EngineMessage request;
+    request.type = VisionEngine::detect;
+    sendPicture(picture, factor, std::move(request),
+                [factor, done = std::move(done)](EngineReply<EngineMessage> reply) {
+                    if (!reply.ok()) {
+                        done(EngineReply<QList<Polygon>>::failure(*reply.error));
+                        return;
+                    }
+                    QList<Polygon> polygons = std::move(reply.value.polygons);
+                    if (factor < 1) {
+                        for (Polygon& polygon : polygons)
+                            for (Point& p : polygon)
+                                p = Point{p.x / factor, p.y / factor};
+                    }
+                    done(EngineReply<QList<Polygon>>::success(std::move(polygons)));
+                });
+}
+
+void VisionClient::wandSelect(const QImage& picture, Point seed, int tolerance,
+                              std::function<void(EngineReply<Polygon>)> done) {
+    EngineMessage request;
+    request.type = VisionEngine::wand;
+    request.seed = seed;
+    request.tolerance = tolerance;
+    sendPicture(picture, 1.0, std::move(request),
+                [done = std::move(done)](EngineReply<EngineMessage> reply) {
+                    if (!reply.ok())
+                        done(EngineReply<Polygon>::failure(*reply.error));
+                    else
+                        done(EngineReply<Polygon>::success(reply.value.polygon.value_or(Polygon{})));
+                });
+}
+
+void VisionClient::maskToPolygon(QByteArray mask, int width, int height,
+                                 std::function<void(EngineReply<Polygon>)> done) {
+    EngineMessage request;
+    request.type = VisionEngine::contour;
+    request.mask = std::move(mask);
+    request.width = width;
+    request.height = height;
+    m_channel->request(std::move(request), [done = std::move(done)](EngineReply<EngineMessage> reply) {
+        if (!reply.ok())
+            done(EngineReply<Polygon>::failure(*reply.error));
+        else
+            done(EngineReply<Polygon>::success(reply.value.polygon.value_or(Polygon{})));
+    });
+}
+
+void VisionClient::sendPicture(const QImage& picture, double factor, EngineMessage request,
+                               std::function<void(EngineReply<EngineMessage>)> done) {
+    m_channel->start([this, picture, factor, request = std::move(request),
+                      done = std::move(done)](const std::optional<QString>& error) mutable {
+        if (error) {
+            done(EngineReply<EngineMessage>::failure(*error));
+            return;
+        }
+        auto* watcher = new QFutureWatcher<PixelBuffer>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this,
+                [this, watcher, request = std::move(request), done = std::move(done)]() mutable {
+                    watcher->deleteLater();
+                    PixelBuffer pixels;
+                    try {
+                        pixels = watcher->future().takeResult();
+                    } catch (const std::exception& e) {
+                        qCWarning(lcEngines) << "reading pixels failed:" << e.what();
+                        done(EngineReply<EngineMessage>::failure(QStringLiteral("图片过大，无法读取像素")));
+                        return;
+                    }
+                    request.data = std::move(pixels.data);
+                    request.width = pixels.width;
+                    request.height = pixels.height;
+                    m_channel->request(std::move(request), std::move(done));
+                });
+        watcher->setFuture(readPixelsAsync(picture, factor));
+    });
+}
+
+}  // namespace tarmelo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engines/engine.h"
+
+namespace tarmelo {
+
+// The classical recognition engine: "detect" (yard outlines), "wand" (magic wand) and
+// "contour" (mask to outline), answered one at a time on the engine's own thread.
+class VisionEngine : public Engine {
+    Q_OBJECT
+public:
+    using Engine::Engine;
+
+    static inline const QString detect = QStringLiteral("detect");
+    static inline const QString wand = QStringLiteral("wand");
+    static inline const QString contour = QStringLiteral("contour");
+
+protected:
+    void handle(EngineMessage message) override;
+
+private:
+    bool m_ready = false;
+};
+
+}  // namespace tarmelo
