@@ -1,21 +1,67 @@
-# ONNX Runtime laid out like the official release archive (include/, lib/).
-# scripts/bootstrap fetches it into third_party/onnxruntime.
+# ONNX Runtime laid out like the official release archive (include/, lib/), so an official
+# release folder works as well as the one scripts/bootstrap unpacks into third_party/onnxruntime.
+# The program links exactly the library it ships: its symbols are versioned per release.
 set(ONNXRUNTIME_ROOT "${CMAKE_SOURCE_DIR}/third_party/onnxruntime" CACHE PATH "ONNX Runtime release folder")
+set(TARMELO_ONNXRUNTIME_VERSION 1.29.0)
+string(REGEX MATCH "^[0-9]+\\.([0-9]+)" _ort_api "${TARMELO_ONNXRUNTIME_VERSION}")
+set(_ort_api "${CMAKE_MATCH_1}")
 
-if(EXISTS "${ONNXRUNTIME_ROOT}/include/onnxruntime_cxx_api.h")
-  add_library(onnxruntime SHARED IMPORTED GLOBAL)
-  set_target_properties(onnxruntime PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${ONNXRUNTIME_ROOT}/include")
-  if(WIN32)
-    set_target_properties(onnxruntime PROPERTIES
-      IMPORTED_LOCATION "${ONNXRUNTIME_ROOT}/lib/onnxruntime.dll"
-      IMPORTED_IMPLIB "${ONNXRUNTIME_ROOT}/lib/onnxruntime.lib")
-  else()
-    set_target_properties(onnxruntime PROPERTIES
-      IMPORTED_LOCATION "${ONNXRUNTIME_ROOT}/lib/libonnxruntime.so.1.29.0"
-      IMPORTED_SONAME "libonnxruntime.so.1")
-  endif()
-  set(TARMELO_HAVE_ONNXRUNTIME ON)
+set(_ort_header "${ONNXRUNTIME_ROOT}/include/onnxruntime_c_api.h")
+if(WIN32)
+  set(_ort_library "${ONNXRUNTIME_ROOT}/lib/onnxruntime.dll")
 else()
-  message(WARNING "ONNX Runtime not found under ${ONNXRUNTIME_ROOT}; run scripts/bootstrap")
-  set(TARMELO_HAVE_ONNXRUNTIME OFF)
+  set(_ort_library "${ONNXRUNTIME_ROOT}/lib/libonnxruntime.so.${TARMELO_ONNXRUNTIME_VERSION}")
 endif()
+
+if(NOT EXISTS "${_ort_header}" OR NOT EXISTS "${ONNXRUNTIME_ROOT}/include/onnxruntime_cxx_api.h"
+   OR NOT EXISTS "${_ort_library}")
+  message(FATAL_ERROR "ONNX Runtime ${TARMELO_ONNXRUNTIME_VERSION} not found under ${ONNXRUNTIME_ROOT} "
+                      "(looked for ${_ort_library}). Run scripts/bootstrap, or set ONNXRUNTIME_ROOT to "
+                      "an official release folder.")
+endif()
+
+# Headers of another release would compile against an API table the library does not have.
+file(STRINGS "${_ort_header}" _ort_define REGEX "^#define ORT_API_VERSION [0-9]+")
+string(REGEX MATCH "[0-9]+$" _ort_header_api "${_ort_define}")
+if(NOT _ort_header_api STREQUAL _ort_api)
+  message(FATAL_ERROR "${_ort_header} declares API version ${_ort_header_api}; "
+                      "ONNX Runtime ${TARMELO_ONNXRUNTIME_VERSION} needs ${_ort_api}")
+endif()
+
+add_library(onnxruntime SHARED IMPORTED GLOBAL)
+set_target_properties(onnxruntime PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${ONNXRUNTIME_ROOT}/include"
+  IMPORTED_LOCATION "${_ort_library}")
+
+if(WIN32)
+  # The official release ships an import library; the npm package has the DLL only, so one is
+  # made from a .def naming the single entry point the C and C++ APIs go through.
+  set(_ort_implib "${ONNXRUNTIME_ROOT}/lib/onnxruntime.lib")
+  if(NOT EXISTS "${_ort_implib}")
+    set(_ort_implib "${CMAKE_BINARY_DIR}/onnxruntime/onnxruntime.lib")
+    set(_ort_def "${CMAKE_BINARY_DIR}/onnxruntime/onnxruntime.def")
+    file(WRITE "${_ort_def}" "LIBRARY onnxruntime.dll\nEXPORTS\n  OrtGetApiBase\n")
+    if(MSVC)
+      execute_process(COMMAND "${CMAKE_AR}" /nologo /def:${_ort_def} /machine:x64 /out:${_ort_implib}
+                      RESULT_VARIABLE _ort_rc)
+    else()
+      find_program(DLLTOOL_PROGRAM dlltool REQUIRED)
+      execute_process(COMMAND "${DLLTOOL_PROGRAM}" -d "${_ort_def}" -l "${_ort_implib}" RESULT_VARIABLE _ort_rc)
+    endif()
+    if(NOT _ort_rc EQUAL 0)
+      message(FATAL_ERROR "Could not make the import library ${_ort_implib}")
+    endif()
+  endif()
+  set_target_properties(onnxruntime PROPERTIES IMPORTED_IMPLIB "${_ort_implib}")
+  # Windows finds a DLL beside the executable.
+  install(FILES "${_ort_library}" DESTINATION bin)
+else()
+  # The loader asks for the SONAME, so the symlink ships with the library; installed binaries
+  # find both through RPATH $ORIGIN/../lib.
+  set_target_properties(onnxruntime PROPERTIES IMPORTED_SONAME "libonnxruntime.so.1")
+  install(FILES "${_ort_library}" "${ONNXRUNTIME_ROOT}/lib/libonnxruntime.so.1" DESTINATION lib)
+endif()
+install(FILES "${ONNXRUNTIME_ROOT}/LICENSE" "${ONNXRUNTIME_ROOT}/ThirdPartyNotices.txt"
+        DESTINATION share/doc/tarmelo/onnxruntime OPTIONAL)
+
+set(TARMELO_HAVE_ONNXRUNTIME ON)

@@ -1,0 +1,24 @@
+# make run   install what is missing, build, start Tarmelo
+# make test  install what is missing, build everything, run every test
+# PRESET=debug selects the debug build (folder build-debug); CTEST_ARGS passes options to ctest.
+
+PRESET ?= default
+BUILD_DIR := $(if $(filter debug,$(PRESET)),build-debug,build)
+CTEST_ARGS ?=
+
+.PHONY: run test bootstrap configure
+
+run: configure
+	@cmake --build --preset $(PRESET) --target tarmelo
+	$(BUILD_DIR)/bin/tarmelo
+
+test: configure
+	@cmake --build --preset $(PRESET)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure $(CTEST_ARGS)
+
+# Cheap when nothing changed, and picks up a changed preset or a new ONNX Runtime folder.
+configure: bootstrap
+	@cmake --preset $(PRESET) --log-level=WARNING >/dev/null
+
+bootstrap:
+	@bash scripts/bootstrap
