@@ -84,6 +84,10 @@ private:
 };
 
 bool drawableSize(double size) { return std::isfinite(size) && size > 0; }
+bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finiteBox(double x, double y, double w, double h) {
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h);
+}
 
 // Box sizes of three passes that together approximate a Gaussian of `sigma`.
 std::vector<int> boxSizes(double sigma) {
@@ -171,7 +175,7 @@ void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const Pic
     SavedState state(p);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Layer& layer : layers) {
-        if (!layer.visible)
+        if (!layer.visible || !finiteBox(layer.x, layer.y, layer.width, layer.height))
             continue;
         QImage picture = layer.bitmap;
         if (picture.isNull() && pictures)
@@ -210,10 +214,18 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
     for (const Slot& slot : slots) {
         if (slot.points.size() < 2)
             continue;
+        // Vertices that are not numbers are left out, as a canvas ignores them.
         QPainterPath path;
-        path.moveTo(slot.points[0].x * scale, slot.points[0].y * scale);
-        for (qsizetype i = 1; i < slot.points.size(); ++i)
-            path.lineTo(slot.points[i].x * scale, slot.points[i].y * scale);
+        for (const Point& pt : slot.points) {
+            if (!finite(pt))
+                continue;
+            if (path.elementCount() == 0)
+                path.moveTo(pt.x * scale, pt.y * scale);
+            else
+                path.lineTo(pt.x * scale, pt.y * scale);
+        }
+        if (path.elementCount() < 2)
+            continue;
         path.closeSubpath();
         p.setPen(outline);
         p.setBrush(fill);
@@ -224,6 +236,8 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
         if (!face)
             face.emplace(settings.fontFamily, 700);
         const Point at = labelPosition(slot);
+        if (!finite(at))
+            continue;
         const QPainterPath text = face->outline(slot.label, labelSize, {at.x * scale, at.y * scale}, Qt::AlignHCenter);
         if (labelOutline > 0)
             p.strokePath(text, labelPen);
@@ -236,6 +250,8 @@ void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double
     p.setRenderHint(QPainter::Antialiasing);
     const double u = unitScale(docWidth) * scale;
     for (const Shape& shape : shapes) {
+        if (!finiteBox(shape.x, shape.y, shape.width, shape.height))
+            continue;
         const QRectF box = QRectF(shape.x * scale, shape.y * scale, shape.width * scale, shape.height * scale);
         const double f = std::max(1.0, shape.strokeWidth * u);
         const QPen pen(parseHexColor(shape.strokeColor), f, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -271,7 +287,7 @@ void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double
 }
 
 void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale, const QImage& logo) {
-    if (!s.showHeader)
+    if (!s.showHeader || !(docWidth > 0) || !std::isfinite(docWidth) || !(scale > 0))
         return;
     SavedState state(p);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);

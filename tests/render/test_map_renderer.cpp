@@ -1,0 +1,554 @@
+// Pixel tests of the map renderer: sampled pixels and measured regions with tolerances, no
+// golden files, so fallback fonts do not matter.
+#include "render/colors.h"
+#include "render/geometry.h"
+#include "render/map_renderer.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+
+using namespace tarmelo;
+
+namespace {
+QImage blank(int w, int h, QColor fill = Qt::transparent) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(fill);
+    return image;
+}
+
+template <typename Draw>
+QImage drawn(int w, int h, Draw&& draw) {
+    QImage image = blank(w, h);
+    QPainter p(&image);
+    draw(p);
+    p.end();
+    return image;
+}
+
+// Coverage across a horizontal edge: the summed alpha of one column, in pixels of full colour.
+double columnCoverage(const QImage& image, int x, int y0, int y1, double alpha = 1.0) {
+    double sum = 0;
+    for (int y = y0; y <= y1; ++y)
+        sum += qAlpha(image.pixel(x, y)) / 255.0;
+    return sum / alpha;
+}
+
+using PixelTest = std::function<bool(QRgb)>;
+
+QRect inkBounds(const QImage& image, const PixelTest& ink) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (ink(image.pixel(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+bool greenInk(QRgb c) { return qGreen(c) > 160 && qRed(c) < 90 && qBlue(c) < 90; }
+bool blueInk(QRgb c) { return qBlue(c) > 160 && qRed(c) < 90 && qGreen(c) < 90; }
+
+bool closeTo(QRgb pixel, QColor expected, int tolerance = 3) {
+    return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
+        && qAbs(qBlue(pixel) - expected.blue()) <= tolerance && qAbs(qAlpha(pixel) - expected.alpha()) <= tolerance;
+}
+
+QByteArray describe(QRgb c) {
+    return QByteArray::number(qRed(c)) + "," + QByteArray::number(qGreen(c)) + "," + QByteArray::number(qBlue(c)) + ","
+        + QByteArray::number(qAlpha(c));
+}
+
+Slot slotOf(Polygon points, const QString& label = {}) {
+    Slot s;
+    s.id = newId();
+    s.label = label;
+    s.points = std::move(points);
+    return s;
+}
+
+MapSettings quietSettings() {
+    MapSettings s;
+    s.fillOpacity = 0;
+    s.labelColor = "#00ff00";
+    s.labelStrokeWidth = 0;
+    return s;
+}
+
+MapSettings emptyBanner() {
+    MapSettings s;
+    s.activityName.clear();
+    s.logoText.clear();
+    s.routeLabel = " ";
+    return s;
+}
+
+// A 40 × 40 picture, transparent but for a blue square from 10 to 30.
+QImage framedSquare() {
+    QImage picture = blank(40, 40);
+    QPainter p(&picture);
+    p.fillRect(10, 10, 20, 20, Qt::blue);
+    return picture;
+}
+
+Layer layerOf(const QImage& picture, double x, double y, double w, double h) {
+    Layer l;
+    l.id = newId();
+    l.bitmap = picture;
+    l.x = x, l.y = y, l.width = w, l.height = h;
+    return l;
+}
+}  // namespace
+
+class TestMapRenderer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void bannerHeightOnTheSurface_data() {
+        QTest::addColumn<double>("docWidth");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1920 at 1") << 1920.0 << 1.0 << 100;
+        QTest::newRow("1024 at 1") << 1024.0 << 1.0 << 53;
+        QTest::newRow("3840 at 1") << 3840.0 << 1.0 << 200;
+        QTest::newRow("2560 at 1") << 2560.0 << 1.0 << 133;
+        QTest::newRow("1920 at 0.5") << 1920.0 << 0.5 << 50;
+    }
+    void bannerHeightOnTheSurface() {
+        QFETCH(double, docWidth);
+        QFETCH(double, scale);
+        QFETCH(int, height);
+        const int w = qRound(docWidth * scale);
+        const QImage image = drawn(w, height + 20, [&](QPainter& p) { drawBanner(p, emptyBanner(), docWidth, scale, {}); });
+        const int x = w / 4;
+        QCOMPARE(qAlpha(image.pixel(x, height - 1)), 255);
+        QCOMPARE(qAlpha(image.pixel(x, height)), 0);
+        QCOMPARE(qAlpha(image.pixel(w - 1, 0)), 255);  // the full width
+    }
+
+    void outlineWidths_data() {
+        QTest::addColumn<double>("docWidth");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("strokeWidth");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("u 1.875") << 1920.0 << 1.0 << 4.0 << 7.5;
+        QTest::newRow("u 0.9375 at scale 0.5") << 1920.0 << 0.5 << 4.0 << 3.75;
+        QTest::newRow("below one pixel floors to 1") << 1024.0 << 0.1 << 4.0 << 1.0;
+        QTest::newRow("zero still 1") << 1024.0 << 1.0 << 0.0 << 1.0;
+    }
+    void outlineWidths() {
+        QFETCH(double, docWidth);
+        QFETCH(double, scale);
+        QFETCH(double, strokeWidth);
+        QFETCH(double, expected);
+        MapSettings s = quietSettings();
+        s.strokeWidth = strokeWidth;
+        // A square whose top edge sits at y = 40 output pixels.
+        const double a = 40 / scale, b = 160 / scale;
+        const QImage image = drawn(200, 200, [&](QPainter& p) {
+            drawSlots(p, {slotOf({{a, a}, {b, a}, {b, b}, {a, b}})}, s, docWidth, scale);
+        });
+        QVERIFY(closeTo(image.pixel(100, 40), QColor::fromRgbF(1, 1, 1, 0.95f), 40) || expected < 2);
+        const double measured = columnCoverage(image, 100, 25, 55, 0.95);
+        QVERIFY2(qAbs(measured - expected) < 0.2, qPrintable(QString::number(measured)));
+    }
+
+    void shapeLineWidths_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("strokeWidth");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("rect 5 at u 1") << "rect" << 1.0 << 5.0 << 5.0;
+        QTest::newRow("rect 5 at u 0.5") << "rect" << 0.5 << 5.0 << 2.5;
+        QTest::newRow("rect floor") << "rect" << 0.1 << 2.0 << 1.0;
+        QTest::newRow("rect without outline") << "rect" << 1.0 << 0.0 << 0.0;
+        QTest::newRow("ellipse 6") << "ellipse" << 1.0 << 6.0 << 6.0;
+        QTest::newRow("line with 0 is 1 px") << "line" << 1.0 << 0.0 << 1.0;
+        QTest::newRow("line floor") << "line" << 0.1 << 3.0 << 1.0;
+    }
+    void shapeLineWidths() {
+        QFETCH(QString, kind);
+        QFETCH(double, scale);
+        QFETCH(double, strokeWidth);
+        QFETCH(double, expected);
+        Shape shape;
+        shape.kind = kind;
+        shape.strokeColor = "#ffd23f";
+        shape.strokeWidth = strokeWidth;
+        shape.fillColor = "#ffd23f";
+        shape.fillOpacity = 0;
+        // The top edge (or the line) runs at y = 40 output pixels through x = 100.
+        shape.x = 40 / scale, shape.y = 40 / scale, shape.width = 120 / scale;
+        shape.height = kind == "line" ? 0 : 120 / scale;
+        const QImage image = drawn(200, 200, [&](QPainter& p) { drawShapes(p, {shape}, 1024, scale); });
+        const double measured = columnCoverage(image, 100, 25, 55);
+        QVERIFY2(qAbs(measured - expected) < 0.2, qPrintable(QString::number(measured)));
+        QCOMPARE(qAlpha(image.pixel(100, 100)), 0);  // hollow
+    }
+
+    void shapeFills() {
+        Shape filled;
+        filled.kind = "rect";
+        filled.x = 150, filled.y = 150, filled.width = -100, filled.height = -100;  // normalises to 50..150
+        filled.strokeWidth = 0;
+        filled.strokeColor = "#000000";
+        filled.fillColor = "#0000ff";
+        filled.fillOpacity = 0.6;
+        Shape line = filled;
+        line.kind = "line";
+        line.x = 20, line.y = 180, line.width = 160, line.height = 0, line.fillOpacity = 0.5;
+        const QImage image = drawn(200, 200, [&](QPainter& p) { drawShapes(p, {filled, line}, 1024, 1); });
+        // Blue at 0.6, premultiplied, with no outline colour mixed in at the edge either.
+        QVERIFY2(closeTo(image.pixel(100, 100), QColor(0, 0, 153, 153), 1), describe(image.pixel(100, 100)));
+        QVERIFY2(closeTo(image.pixel(51, 100), QColor(0, 0, 153, 153), 1), describe(image.pixel(51, 100)));
+        QCOMPARE(qAlpha(image.pixel(45, 100)), 0);  // nothing outside the box
+        QCOMPARE(qAlpha(image.pixel(100, 178)), 0);  // a line is never filled
+        QVERIFY(qAlpha(image.pixel(100, 180)) > 0);
+    }
+
+    void arrowHeadAtTheSecondEnd_data() {
+        QTest::addColumn<QString>("diag");
+        QTest::addColumn<QPointF>("head");
+        QTest::addColumn<QPointF>("tail");
+        QTest::newRow("tlbr: bottom right") << "tlbr" << QPointF(600, 400) << QPointF(200, 200);
+        QTest::newRow("trbl: bottom left") << "trbl" << QPointF(200, 400) << QPointF(600, 200);
+    }
+    void arrowHeadAtTheSecondEnd() {
+        QFETCH(QString, diag);
+        QFETCH(QPointF, head);
+        QFETCH(QPointF, tail);
+        Shape arrow;
+        arrow.kind = "arrow";
+        arrow.diag = diag;
+        arrow.x = 200, arrow.y = 200, arrow.width = 400, arrow.height = 200;
+        arrow.strokeColor = "#ffffff";
+        arrow.strokeWidth = 5;
+        Shape line = arrow;
+        line.kind = "line";
+        const QImage withHead = drawn(800, 600, [&](QPainter& p) { drawShapes(p, {arrow}, 1024, 1); });
+        const QImage without = drawn(800, 600, [&](QPainter& p) { drawShapes(p, {line}, 1024, 1); });
+        double sx = 0, sy = 0, n = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                if (qAlpha(withHead.pixel(x, y)) - qAlpha(without.pixel(x, y)) > 64)
+                    sx += x, sy += y, ++n;
+        QVERIFY(n > 20);
+        const QPointF centre(sx / n, sy / n);
+        // Head length max(5 × 3.2, 10) = 16 px, so the extra ink lies within 16 px of its end.
+        QVERIFY2(QLineF(centre, head).length() < 16, qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+        QVERIFY(QLineF(centre, tail).length() > 300);
+    }
+
+    void labelsSitOnTheCentroid_data() {
+        QTest::addColumn<Polygon>("points");
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<QPointF>("expected");
+        const Polygon ell{{200, 200}, {500, 200}, {500, 300}, {300, 300}, {300, 500}, {200, 500}};
+        QTest::newRow("area centroid of an L") << ell << QPointF() << QPointF(310, 310);
+        QTest::newRow("plus the label offset") << ell << QPointF(30, -20) << QPointF(340, 290);
+        QTest::newRow("collinear: vertex mean") << Polygon{{100, 300}, {200, 300}, {600, 300}} << QPointF() << QPointF(300, 300);
+        QTest::newRow("two points: midpoint") << Polygon{{100, 300}, {500, 300}} << QPointF() << QPointF(300, 300);
+    }
+    void labelsSitOnTheCentroid() {
+        QFETCH(Polygon, points);
+        QFETCH(QPointF, offset);
+        QFETCH(QPointF, expected);
+        Slot slot = slotOf(points, "H");
+        if (!offset.isNull())
+            slot.labelOffset = Point{offset.x(), offset.y()};
+        const QImage image = drawn(700, 600, [&](QPainter& p) { drawSlots(p, {slot}, quietSettings(), 1024, 1); });
+        const QRect ink = inkBounds(image, greenInk);
+        QVERIFY(!ink.isEmpty());
+        const QPointF centre = QRectF(ink).center();
+        const double size = 44;  // labelSize × u
+        QVERIFY2(qAbs(centre.x() - expected.x()) < 2.5, qPrintable(QString::number(centre.x())));
+        QVERIFY2(qAbs(centre.y() - expected.y()) < size * 0.12, qPrintable(QString::number(centre.y())));
+        QVERIFY(ink.height() > size * 0.5 && ink.height() < size);  // the label is drawn at L
+    }
+
+    void labelOutlineShowsHalfOutside() {
+        MapSettings plain = quietSettings();
+        MapSettings outlined = plain;
+        outlined.labelStrokeColor = "#0000ff";
+        outlined.labelStrokeWidth = 20;  // 8.8 px at L = 44
+        const Slot slot = slotOf({{100, 100}, {400, 100}, {400, 300}, {100, 300}}, "88");
+        const QImage a = drawn(500, 400, [&](QPainter& p) { drawSlots(p, {slot}, plain, 1024, 1); });
+        const QImage b = drawn(500, 400, [&](QPainter& p) { drawSlots(p, {slot}, outlined, 1024, 1); });
+        QVERIFY(inkBounds(a, blueInk).isEmpty());
+        const QRect fill = inkBounds(a, greenInk);
+        const QRect all = inkBounds(b, [](QRgb c) { return greenInk(c) || blueInk(c); });
+        QVERIFY(!inkBounds(b, blueInk).isEmpty());
+        // Half of 8.8 px on each side.
+        QVERIFY2(qAbs((all.width() - fill.width()) - 8.8) <= 2.5, qPrintable(QString::number(all.width() - fill.width())));
+        QVERIFY(qAbs((all.height() - fill.height()) - 8.8) <= 2.5);
+        // The fill is drawn over the outline, so the letters keep their own ink.
+        const auto count = [](const QImage& image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += greenInk(image.pixel(x, y));
+            return n;
+        };
+        QVERIFY(count(b) > count(a) * 0.85);
+    }
+
+    void slotsWithTooFewPointsAreSkipped() {
+        const QImage image = drawn(200, 200, [&](QPainter& p) {
+            drawSlots(p, {slotOf({}, "A"), slotOf({{50, 50}}, "B")}, MapSettings(), 1024, 1);
+        });
+        QVERIFY(inkBounds(image, [](QRgb c) { return qAlpha(c) > 0; }).isEmpty());
+    }
+
+    void slotFillAndOutlineColours() {
+        MapSettings s;
+        s.labelSize = 0;
+        const QImage image = drawn(200, 200, [&](QPainter& p) {
+            drawSlots(p, {slotOf({{20, 20}, {180, 20}, {180, 180}, {20, 180}})}, s, 1024, 1);
+        });
+        // #d11f2a at 0.55 inside, premultiplied.
+        QVERIFY2(closeTo(image.pixel(100, 100), QColor(qRound(0xd1 * 0.55), qRound(0x1f * 0.55), qRound(0x2a * 0.55), 140), 2),
+                 describe(image.pixel(100, 100)));
+        QVERIFY2(closeTo(image.pixel(100, 19), QColor(242, 242, 242, 242), 3), describe(image.pixel(100, 19)));
+    }
+
+    void bannerGradientEnds_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QColor>("left");
+        QTest::addColumn<QColor>("middle");
+        QTest::addColumn<QColor>("right");
+        QTest::newRow("one colour: darker ends") << "#e11d2a" << "#e11d2a" << QColor(124, 16, 23) << QColor(0xe1, 0x1d, 0x2a)
+                                                 << QColor(124, 16, 23);
+        QTest::newRow("empty end means the start") << "#e11d2a" << "" << QColor(124, 16, 23) << QColor(0xe1, 0x1d, 0x2a)
+                                                   << QColor(124, 16, 23);
+        QTest::newRow("empty start is the default red") << "" << "" << QColor(124, 16, 23) << QColor(0xe1, 0x1d, 0x2a)
+                                                        << QColor(124, 16, 23);
+        QTest::newRow("red to black") << "#e11d2a" << "#000000" << QColor(0xe1, 0x1d, 0x2a) << QColor(112, 14, 21)
+                                      << QColor(0, 0, 0);
+    }
+    void bannerGradientEnds() {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QColor, left);
+        QFETCH(QColor, middle);
+        QFETCH(QColor, right);
+        MapSettings s = emptyBanner();
+        s.headerColor = start;
+        s.headerColorEnd = end;
+        const QImage image = drawn(1920, 120, [&](QPainter& p) { drawBanner(p, s, 1920, 1, {}); });
+        QVERIFY2(closeTo(image.pixel(0, 2), left), describe(image.pixel(0, 2)));
+        QVERIFY2(closeTo(image.pixel(960, 2), middle, 4), describe(image.pixel(960, 2)));
+        QVERIFY2(closeTo(image.pixel(1919, 2), right), describe(image.pixel(1919, 2)));
+        // The bottom line: white at 12 % over the gradient, max(1, 2u) = 3.75 px.
+        QVERIFY(qRed(image.pixel(960, 98)) > qRed(image.pixel(960, 90)));
+    }
+
+    void withoutHeaderTheStripIsUntouched() {
+        ImageDocument doc;
+        doc.width = 1920, doc.height = 300;
+        doc.bitmap = blank(1920, 300, QColor(90, 90, 90));
+        MapSettings s;
+        s.showHeader = false;
+        s.logoImage = "/companies/whatever.png";
+        s.logoStrokeWidth = 8;
+        QImage image = blank(1920, 300);
+        QPainter p(&image);
+        drawMap(p, doc, s, 1, [](const QString&) { return blank(10, 10, Qt::white); });
+        p.end();
+        QCOMPARE(image, doc.bitmap);
+    }
+
+    void logoPillUnlessAPictureArrives() {
+        MapSettings s = emptyBanner();
+        s.logoText = "VUR";
+        s.logoImage = "/companies/missing.png";
+        // No picture: the pill, nearly white, at the left margin (P = 30, pill top 19).
+        const QImage pill = drawn(1920, 120, [&](QPainter& p) { drawBanner(p, s, 1920, 1, {}); });
+        QVERIFY2(qGreen(pill.pixel(36, 50)) > 220, describe(pill.pixel(36, 50)));
+        // A picture replaces it: 74 × 74 at (30, 13).
+        const QImage logo = drawn(1920, 120, [&](QPainter& p) { drawBanner(p, s, 1920, 1, blank(20, 20, Qt::green)); });
+        QVERIFY2(closeTo(logo.pixel(40, 20), QColor(0, 255, 0)), describe(logo.pixel(40, 20)));
+        QVERIFY(!closeTo(logo.pixel(110, 50), QColor(0, 255, 0), 60));
+        // No text and no picture: nothing but the gradient there.
+        s.logoText.clear();
+        const QImage none = drawn(1920, 120, [&](QPainter& p) { drawBanner(p, s, 1920, 1, {}); });
+        QVERIFY(qGreen(none.pixel(36, 50)) < 100);
+    }
+
+    void tintedOutlineRim_data() {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("scale 1") << 1.0;
+        QTest::newRow("scale 2") << 2.0;
+    }
+    void tintedOutlineRim() {
+        QFETCH(double, scale);
+        Layer layer = layerOf(framedSquare(), 100, 100, 40, 40);
+        layer.strokeWidth = 4;
+        layer.strokeColor = "#ff0000";
+        const QImage image = drawn(400, 400, [&](QPainter& p) { drawLayers(p, {layer}, scale, {}); });
+        const double o = 4 * scale;
+        const int edge = qRound(110 * scale);  // left edge of the opaque square
+        const int mid = qRound(120 * scale);
+        QVERIFY(closeTo(image.pixel(mid, mid), QColor(0, 0, 255)));
+        QVERIFY2(closeTo(image.pixel(edge - 2, mid), QColor(255, 0, 0), 10), describe(image.pixel(edge - 2, mid)));
+        QVERIFY(closeTo(image.pixel(edge - int(o) + 1, mid), QColor(255, 0, 0), 10));
+        // Smooth scaling softens the silhouette's edge by a pixel.
+        QCOMPARE(qAlpha(image.pixel(edge - int(o) - 1 - int(scale / 2), mid)), 0);
+        // The diagonal copies reach the corner.
+        QVERIFY(closeTo(image.pixel(edge - int(o) + 1, edge - int(o) + 1), QColor(255, 0, 0), 10));
+        QCOMPARE(qAlpha(image.pixel(edge - int(o) - 2, edge - int(o) - 2)), 0);
+    }
+
+    void layerOpacityAndOutlineRules_data() {
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("1.5 is opaque") << 1.5 << true << 255;
+        QTest::newRow("-0.2 is invisible") << -0.2 << true << 0;
+        QTest::newRow("half") << 0.5 << true << 128;
+        QTest::newRow("hidden") << 1.0 << false << 0;
+    }
+    void layerOpacityAndOutlineRules() {
+        QFETCH(double, opacity);
+        QFETCH(bool, visible);
+        QFETCH(int, alpha);
+        Layer layer = layerOf(framedSquare(), 0, 0, 40, 40);
+        layer.opacity = opacity;
+        layer.visible = visible;
+        layer.strokeWidth = 6;  // without a colour: no outline
+        const QImage image = drawn(60, 60, [&](QPainter& p) { drawLayers(p, {layer}, 1, {}); });
+        QVERIFY(qAbs(qAlpha(image.pixel(20, 20)) - alpha) <= 1);
+        QCOMPARE(qAlpha(image.pixel(8, 20)), 0);
+    }
+
+    void layerPicturesComeFromTheLookup() {
+        Layer fromLookup = layerOf({}, 0, 0, 20, 20);
+        fromLookup.src = "/presets/a.png";
+        Layer failed = layerOf({}, 30, 0, 20, 20);
+        failed.src = "/presets/broken.png";
+        QStringList asked;
+        const QImage image = drawn(60, 30, [&](QPainter& p) {
+            drawLayers(p, {fromLookup, failed}, 1, [&](const QString& ref) {
+                asked << ref;
+                return ref == "/presets/a.png" ? blank(4, 4, Qt::green) : QImage();
+            });
+        });
+        QCOMPARE(asked, (QStringList{"/presets/a.png", "/presets/broken.png"}));
+        QVERIFY(closeTo(image.pixel(10, 10), QColor(0, 255, 0)));
+        QCOMPARE(qAlpha(image.pixel(40, 10)), 0);
+    }
+
+    void zoomedInOutlineOnlyBuildsWhatIsSeen() {
+        // At scale 8 this layer is 16000 px wide; the rim must still appear where it is seen.
+        Layer layer = layerOf(blank(50, 50, Qt::blue), 0, 0, 2000, 2000);
+        layer.strokeWidth = 2;
+        layer.strokeColor = "#ff0000";
+        const QImage image = drawn(200, 200, [&](QPainter& p) {
+            p.translate(100, 100);
+            drawLayers(p, {layer}, 8, {});
+        });
+        QVERIFY2(closeTo(image.pixel(90, 150), QColor(255, 0, 0), 10), describe(image.pixel(90, 150)));
+        QVERIFY(closeTo(image.pixel(150, 150), QColor(0, 0, 255), 10));
+        QCOMPARE(qAlpha(image.pixel(80, 150)), 0);
+    }
+
+    void titleShadowOnlyUnderTheTitle() {
+        MapSettings s = emptyBanner();
+        s.activityName = "IIIIIIII";
+        s.headerColor = "#ffffff";
+        s.headerColorEnd = "#fffffe";  // two colours: a plain white gradient
+        s.titleColor = "#ffffff";
+        const QImage image = drawn(1024, 60, [&](QPainter& p) { drawBanner(p, s, 1024, 1, {}); });
+        // White text on white: only the shadow darkens anything, and only near the title.
+        const QRect dark = inkBounds(image, [](QRgb c) { return qAlpha(c) == 255 && qRed(c) < 245; });
+        QVERIFY(!dark.isEmpty());
+        QVERIFY(qAbs(dark.center().x() - 512) < 20);
+        QVERIFY2(dark.width() < 400, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(dark.x()).arg(dark.y()).arg(dark.width()).arg(dark.height())));
+    }
+
+    void drawingStateIsRestored() {
+        QImage image = blank(300, 300);
+        QPainter p(&image);
+        p.setPen(QPen(Qt::magenta, 3, Qt::DashLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::cyan);
+        p.setOpacity(0.7);
+        p.translate(5, 7);
+        p.setCompositionMode(QPainter::CompositionMode_Multiply);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        const QPainter::RenderHints hints = p.renderHints();
+        const QFont font("Serif", 9);
+        p.setFont(font);
+        const auto check = [&](const char* what) {
+            QVERIFY2(p.pen() == QPen(Qt::magenta, 3, Qt::DashLine, Qt::SquareCap, Qt::MiterJoin), what);
+            QVERIFY2(p.brush() == QBrush(Qt::cyan), what);
+            QVERIFY2(qFuzzyCompare(p.opacity(), 0.7), what);
+            QVERIFY2(p.transform() == QTransform::fromTranslate(5, 7), what);
+            QVERIFY2(p.compositionMode() == QPainter::CompositionMode_Multiply, what);
+            QVERIFY2(p.renderHints() == hints, what);
+            QVERIFY2(p.font() == font, what);
+        };
+        Layer layer = layerOf(framedSquare(), 0, 0, 40, 40);
+        layer.strokeWidth = 2, layer.strokeColor = "#fff", layer.opacity = 0.3;
+        drawLayers(p, {layer}, 1, {});
+        check("drawLayers");
+        drawSlots(p, {slotOf({{0, 0}, {50, 0}, {50, 50}}, "S 1")}, MapSettings(), 1024, 1);
+        check("drawSlots");
+        Shape shape;
+        shape.kind = "arrow";
+        shape.width = 40, shape.height = 40, shape.strokeColor = "#fff", shape.strokeWidth = 3;
+        drawShapes(p, {shape}, 1024, 1);
+        check("drawShapes");
+        drawBanner(p, MapSettings(), 300, 1, framedSquare());
+        check("drawBanner");
+        drawTintedOutline(p, framedSquare(), 0, 0, 40, 40, Qt::red, 3);
+        check("drawTintedOutline");
+    }
+
+    void roundedRectangles() {
+        const QRectF bounds = roundedRectPath(10, 20, 100, 40, 500).boundingRect();
+        QCOMPARE(bounds, QRectF(10, 20, 100, 40));
+        // The radius is limited to half the shorter side: a stadium, round at both ends.
+        const QPainterPath stadium = roundedRectPath(0, 0, 100, 40, 500);
+        QVERIFY(!stadium.contains(QPointF(2, 2)));
+        QVERIFY(stadium.contains(QPointF(50, 2)));
+        QVERIFY(roundedRectPath(0, 0, 10, 10, -5).contains(QPointF(0.5, 0.5)));  // no negative radius
+    }
+
+    void badInputDrawsWithoutHarm() {
+        ImageDocument doc;
+        doc.width = 8000, doc.height = 4500;
+        MapSettings s;
+        s.labelSize = 96;
+        s.fillColor = "red";
+        s.headerColor = "#zz";
+        s.titleColor = "#";
+        s.activityName = "🚚🚚🚚";
+        s.logoImage = "/companies/none.png";
+        doc.slots = {slotOf({}, ""), slotOf({{10, 10}}, "X"), slotOf({{10, 10}, {500, 500}}, ""),
+                     slotOf({{0, 0}, {4000, 0}, {4000, 2000}}, QString(2000, QLatin1Char('8'))),
+                     slotOf({{std::nan(""), 0}, {100, 100}, {0, 100}}, "nan")};
+        Shape negative;
+        negative.kind = "ellipse";
+        negative.x = 500, negative.y = 500, negative.width = -300, negative.height = -200;
+        negative.strokeColor = "#12", negative.strokeWidth = -4, negative.fillColor = "#", negative.fillOpacity = 2;
+        Shape unknown = negative;
+        unknown.kind = "star";
+        doc.shapes = {negative, unknown};
+        Layer noPicture = layerOf({}, 0, 0, 100, 100);
+        noPicture.src = "blob:gone";
+        noPicture.opacity = 1.5;
+        noPicture.strokeWidth = 4;
+        noPicture.strokeColor = "#fff";
+        doc.overlays = {noPicture};
+        QImage image = blank(800, 450);
+        QPainter p(&image);
+        drawMap(p, doc, s, 0.1, [](const QString&) { return QImage(); });
+        p.end();
+        // The ellipse normalises to 200..500 × 300..500 image pixels and is filled in #0000 12 → black.
+        QVERIFY(qAlpha(image.pixel(35, 40)) > 200);
+    }
+};
+
+QTEST_MAIN(TestMapRenderer)
+#include "test_map_renderer.moc"
