@@ -1,0 +1,31 @@
+#include "editor/drag_state.h"
+
+namespace tarmelo {
+
+namespace {
+template <typename... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+}  // namespace
+
+QString dragKind(const DragState& drag) {
+    const char* kind = std::visit(
+        Overloaded{
+            [](const drag::Pan&) { return "pan"; },
+            [](const drag::Vertex&) { return "vertex"; },
+            [](const drag::Body&) { return "body"; },
+            [](const drag::Label&) { return "label"; },
+            [](const drag::LayerMove&) { return "layer-move"; },
+            [](const drag::LayerResize&) { return "layer-resize"; },
+            [](const drag::ShapeMove&) { return "shape-move"; },
+            [](const drag::ShapeResize&) { return "shape-resize"; },
+            [](const drag::ShapeCreate&) { return "shape-create"; },
+            [](const drag::RegionSelect&) { return "region-select"; },
+            [](const drag::ArrayBase&) { return "array-base"; },
+        },
+        drag);
+    return QString::fromLatin1(kind);
+}
+
+}  // namespace tarmelo

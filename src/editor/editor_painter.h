@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+
+#include <functional>
+
+class QPainter;
+
+namespace tarmelo {
+
+struct EditorSession;
+
+// Paints the editor surface: the picture with its backdrop, the map through the renderer at the
+// view's scale, then the editing marks at fixed screen sizes. Keeps a scaled copy of the picture
+// per zoom level and the backdrop's shadow, so a repaint costs little more than a picture blit.
+class EditorPainter {
+public:
+    // `owner` and `onPictureLoaded` let a layer or logo picture that finishes loading repaint.
+    void paint(QPainter& p, const EditorSession& session, const QObject* owner,
+               const std::function<void()>& onPictureLoaded);
+
+private:
+    void paintPicture(QPainter& p, const QImage& picture, double width, double height, double scale);
+    void paintShadow(QPainter& p, const QRectF& rect);
+    const QImage& scaledPicture(const QImage& picture, QSize size);
+
+    QImage m_scaled;
+    qint64 m_scaledKey = 0;
+    QImage m_shadow;  // a blurred square; its corners and edges are stretched around the picture
+};
+
+}  // namespace tarmelo

@@ -1,0 +1,323 @@
+#include "editor/editor_view.h"
+
+#include "editor/array_dialog.h"
+#include "editor/array_tool.h"
+#include "editor/pan_tool.h"
+#include "editor/polygon_tool.h"
+#include "editor/region_tool.h"
+#include "editor/select_tool.h"
+#include "editor/shape_tool.h"
+#include "render/asset_images.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFutureWatcher>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QWheelEvent>
+
+namespace tarmelo {
+
+namespace {
+
+constexpr int kFloatMargin = 12;
+
+// Delete and Backspace belong to the field being typed in.
+bool isInputControl(const QWidget* w) {
+    if (!w)
+        return false;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+        qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QCheckBox*>(w) ||
+        qobject_cast<const QRadioButton*>(w))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(w);
+    return combo && combo->isEditable();
+}
+
+}  // namespace
+
+EditorView::EditorView(EditorContext& context, WandSelectFn wand, QWidget* parent)
+    : QWidget(parent), m_session(context) {
+    setObjectName(QStringLiteral("editorView"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_session.repaint = [this] { scheduleRepaint(); };
+
+    const auto add = [this](const QString& id, std::unique_ptr<PointerTool> tool) {
+        m_tools.insert(id, tool.get());
+        m_ownedTools.push_back(std::move(tool));
+    };
+    auto pan = std::make_unique<PanTool>(m_session);
+    m_panTool = pan.get();
+    auto polygon = std::make_unique<PolygonTool>(m_session);
+    m_polygonTool = polygon.get();
+    auto array = std::make_unique<ArrayTool>(m_session);
+    m_arrayTool = array.get();
+    add(tools::select, std::make_unique<SelectTool>(m_session));
+    add(tools::polygon, std::move(polygon));
+    add(tools::wand, std::make_unique<WandTool>(m_session, std::move(wand), this));
+    add(tools::region, std::make_unique<RegionTool>(m_session));
+    add(tools::array, std::move(array));
+    add(tools::pan, std::move(pan));
+    for (const QString& kind : {tools::rect, tools::ellipse, tools::line, tools::arrow})
+        add(kind, std::make_unique<ShapeTool>(m_session, kind));
+
+    m_hintBar = new QLabel(this);
+    m_hintBar->setObjectName(QStringLiteral("hintBar"));
+    m_hintBar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hintBar->setStyleSheet(QStringLiteral(
+        "QLabel#hintBar { background: rgba(10, 12, 16, 0.78); color: #e5e7eb; border-radius: 13px;"
+        " padding: 5px 14px; font-size: 12px; }"));
+
+    m_arrayDialog = new ArrayDialog(this);
+    m_arrayDialog->hide();
+    connect(m_arrayDialog, &ArrayDialog::paramsChanged, this, [this](const ArrayParams& params) {
+        m_session.arrayParams = params;
+        scheduleRepaint();
+    });
+    connect(m_arrayDialog, &ArrayDialog::generateRequested, this, [this] { m_arrayTool->generate(); });
+    connect(m_arrayDialog, &ArrayDialog::cancelRequested, this, [this] { m_arrayTool->cancel(); });
+
+    // Keys act for the whole window while the editor exists.
+    qApp->installEventFilter(this);
+
+    m_tool = context.tool();
+    takePicture();
+    fit();
+    scheduleRepaint();
+}
+
+EditorView::~EditorView() = default;
+
+QString EditorView::hintText() const {
+    const PointerTool* tool = currentTool();
+    return tool ? tool->hint() : QString();
+}
+
+void EditorView::fit() {
+    const ImageDocument* doc = m_session.doc();
+    if (!doc)
+        return;
+    m_session.view = fitView(QSizeF(size()), doc->width, doc->height);
+    scheduleRepaint();
+}
+
+void EditorView::refresh() {
+    syncTool();
+    takePicture();
+    scheduleRepaint();
+}
+
+PointerTool* EditorView::currentTool() const { return m_tools.value(m_tool, nullptr); }
+
+void EditorView::syncTool() {
+    const QString tool = m_session.context.tool();
+    if (tool == m_tool)
+        return;
+    m_tool = tool;
+    m_session.pending.clear();
+    scheduleRepaint();
+}
+
+void EditorView::takePicture() {
+    const ImageDocument* doc = m_session.doc();
+    if (!doc)
+        return;
+    if (!doc->bitmap.isNull()) {
+        if (doc->bitmap.cacheKey() != m_session.picture.cacheKey())
+            m_session.picture = doc->bitmap;
+        return;
+    }
+    if (!m_session.picture.isNull() || m_decoding || doc->src.isEmpty())
+        return;
+    // Decoded once off the UI thread; the watcher dies with this editor, dropping a late result.
+    m_decoding = true;
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QImage picture = watcher->result();
+        if (picture.isNull())
+            return;  // an undecodable picture is simply not drawn
+        m_session.picture = picture;
+        fit();
+    });
+    watcher->setFuture(loadImage(doc->src));
+}
+
+void EditorView::scheduleRepaint() {
+    const QString hint = hintText();
+    if (m_hintBar->text() != hint)
+        m_hintBar->setText(hint);
+    m_hintBar->setVisible(!hint.isEmpty());
+    const bool showDialog = m_session.arrayBase.has_value();
+    if (showDialog && m_arrayDialog->isHidden())
+        m_arrayDialog->setParams(m_session.arrayParams);
+    m_arrayDialog->setVisible(showDialog);
+    placeFloating();
+    update();
+}
+
+void EditorView::placeFloating() {
+    m_hintBar->adjustSize();
+    m_hintBar->move((width() - m_hintBar->width()) / 2, height() - kFloatMargin - m_hintBar->height());
+    m_arrayDialog->adjustSize();
+    m_arrayDialog->move(width() - kFloatMargin - m_arrayDialog->width(), kFloatMargin);
+}
+
+void EditorView::paintEvent(QPaintEvent*) {
+    const ImageDocument* doc = m_session.doc();
+    setCursor(cursorFor(m_tool, m_session.hover, doc, m_session.selection(), m_session.view.scale));
+    QPainter p(this);
+    m_painter.paint(p, m_session, this, [this] { update(); });
+}
+
+void EditorView::resizeEvent(QResizeEvent*) {
+    fit();
+    placeFloating();
+}
+
+PointerEvent EditorView::pointerEvent(const QMouseEvent* event) const {
+    const QPointF screen = event->position();
+    return {m_session.view.toImage(screen), screen, event->button(), event->modifiers()};
+}
+
+void EditorView::startPress(const PointerEvent& event, bool doubleClick) {
+    syncTool();
+    if (m_session.drag || !m_session.doc())
+        return;  // one drag at a time; another button joining in does not start a second
+    PointerTool* tool = (event.button == Qt::MiddleButton || m_tool == tools::pan) ? m_panTool : currentTool();
+    if (!tool)
+        return;
+    if (doubleClick)
+        tool->doubleClick(event);
+    else
+        tool->press(event);
+    m_dragOwner = m_session.drag ? tool : nullptr;
+}
+
+void EditorView::mousePressEvent(QMouseEvent* event) {
+    startPress(pointerEvent(event), false);
+    event->accept();
+}
+
+void EditorView::mouseDoubleClickEvent(QMouseEvent* event) {
+    startPress(pointerEvent(event), true);
+    event->accept();
+}
+
+void EditorView::mouseMoveEvent(QMouseEvent* event) {
+    syncTool();
+    const PointerEvent e = pointerEvent(event);
+    m_session.hover = e.image;
+    if (m_session.drag && m_dragOwner)
+        m_dragOwner->dragMove(e);
+    else if (PointerTool* tool = currentTool())
+        tool->hover(e);
+}
+
+void EditorView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_session.drag)
+        return;
+    const PointerEvent e = pointerEvent(event);
+    PointerTool* owner = std::exchange(m_dragOwner, nullptr);
+    if (owner)
+        owner->release(e);
+    m_session.drag.reset();
+    scheduleRepaint();
+}
+
+void EditorView::wheelEvent(QWheelEvent* event) {
+    // Qt's angle delta is positive when the wheel rolls away from the user; that zooms in, and
+    // everything else (a sideways scroll too) zooms out one step.
+    m_session.view = zoomAt(m_session.view, event->position(), event->angleDelta().y() > 0);
+    scheduleRepaint();
+    event->accept();
+}
+
+void EditorView::contextMenuEvent(QContextMenuEvent* event) {
+    // No platform menu over the surface; in the polygon tool the secondary click takes a point back.
+    event->accept();
+    syncTool();
+    if (m_tool == tools::polygon)
+        m_polygonTool->removeLastPoint();
+}
+
+bool EditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* target = static_cast<QWidget*>(watched);
+    // A key unhandled by the focus widget travels up its parents; act on it only once.
+    const QWidget* focus = QApplication::focusWidget();
+    if (target->window() != window() || (focus ? target != focus : target != window()))
+        return false;
+    return handleKey(static_cast<QKeyEvent*>(event));
+}
+
+bool EditorView::handleKey(QKeyEvent* event) {
+    syncTool();
+    const bool typing = isInputControl(QApplication::focusWidget());
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (!m_session.pending.isEmpty()) {
+            m_session.pending.clear();
+            scheduleRepaint();
+        }
+        return !typing;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_tool != tools::polygon)
+            return false;
+        m_polygonTool->finish();
+        return !typing;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (typing)
+            return false;
+        deleteSelection();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void EditorView::deleteSelection() {
+    EditorContext& ctx = m_session.context;
+    const QString imageId = m_session.imageId();
+    if (imageId.isEmpty())
+        return;
+    if (const QString id = ctx.selectedShapeId(); !id.isEmpty()) {
+        ctx.changeShapes(imageId, [id](QList<Shape> shapes) {
+            shapes.removeIf([&](const Shape& s) { return s.id == id; });
+            return shapes;
+        });
+        ctx.selectShape({});
+    } else if (const QString id = ctx.selectedLayerId(); !id.isEmpty()) {
+        ctx.changeOverlays(imageId, [id](QList<Layer> layers) {
+            layers.removeIf([&](const Layer& l) { return l.id == id; });
+            return layers;
+        });
+        ctx.selectLayer({});
+    } else if (const QString id = ctx.selectedSlotId(); !id.isEmpty()) {
+        ctx.changeSlots(imageId, [id](QList<Slot> slots) {
+            slots.removeIf([&](const Slot& s) { return s.id == id; });
+            return slots;
+        });
+        ctx.selectSlot({});
+    }
+    scheduleRepaint();
+}
+
+}  // namespace tarmelo

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "editor/editor_painter.h"
+#include "editor/editor_session.h"
+#include "editor/wand_tool.h"
+#include "engines/vision_client.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+
+namespace tarmelo {
+
+class ArrayDialog;
+class ArrayTool;
+class PanTool;
+class PointerTool;
+class PolygonTool;
+
+// The canvas of the active image. It converts pointer positions to image pixels and hands each
+// event to the current tool; tools and painter share the editor's state. One instance lives per
+// active image, so opening another image means constructing a new one.
+class EditorView : public QWidget {
+    Q_OBJECT
+public:
+    EditorView(EditorContext& context, VisionClient& vision, QWidget* parent = nullptr)
+        : EditorView(context, wandThrough(vision), parent) {}
+    EditorView(EditorContext& context, WandSelectFn wand, QWidget* parent = nullptr);
+    ~EditorView() override;
+
+    const ViewTransform& viewTransform() const { return m_session.view; }
+    const Polygon& pendingPolygon() const { return m_session.pending; }
+    const std::optional<DragState>& dragState() const { return m_session.drag; }
+    std::optional<Box> arrayBase() const { return m_session.arrayBase; }
+    const ArrayParams& arrayParams() const { return m_session.arrayParams; }
+    ArrayDialog* arrayDialog() const { return m_arrayDialog; }
+    QString hintText() const;
+
+    // Centres the whole picture with a 24-pixel margin.
+    void fit();
+
+public Q_SLOTS:
+    // The workspace changed: repaint, and drop the pending polygon when the tool changed.
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static WandSelectFn wandThrough(VisionClient& vision) {
+        return [&vision](const QImage& picture, Point seed, int tolerance,
+                         std::function<void(EngineReply<Polygon>)> done) {
+            vision.wandSelect(picture, seed, tolerance, std::move(done));
+        };
+    }
+
+    PointerTool* currentTool() const;
+    PointerEvent pointerEvent(const QMouseEvent* event) const;
+    void startPress(const PointerEvent& event, bool doubleClick);
+    void syncTool();
+    void scheduleRepaint();
+    void placeFloating();
+    void takePicture();
+    bool handleKey(QKeyEvent* event);
+    void deleteSelection();
+
+    EditorSession m_session;
+    EditorPainter m_painter;
+    QHash<QString, PointerTool*> m_tools;
+    std::vector<std::unique_ptr<PointerTool>> m_ownedTools;
+    PanTool* m_panTool = nullptr;
+    PolygonTool* m_polygonTool = nullptr;
+    ArrayTool* m_arrayTool = nullptr;
+    PointerTool* m_dragOwner = nullptr;
+    QString m_tool;
+    QLabel* m_hintBar = nullptr;
+    ArrayDialog* m_arrayDialog = nullptr;
+    bool m_decoding = false;
+};
+
+}  // namespace tarmelo

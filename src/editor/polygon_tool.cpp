@@ -1,0 +1,61 @@
+#include "editor/polygon_tool.h"
+
+#include "editor/editor_session.h"
+
+#include <cmath>
+
+namespace tarmelo {
+
+void PolygonTool::press(const PointerEvent& event) {
+    if (event.button == Qt::RightButton)
+        return;  // the context-menu request that follows takes a point back
+    Polygon& pending = m_session.pending;
+    if (pending.size() >= 3) {
+        const Point first = pending.first();
+        const double distance = std::hypot(first.x - event.image.x, first.y - event.image.y) * m_session.view.scale;
+        if (distance < kVertexRadius) {
+            finish();
+            return;
+        }
+    }
+    pending.append(event.image);
+    m_session.repaint();
+}
+
+void PolygonTool::hover(const PointerEvent&) {
+    if (!m_session.pending.isEmpty())
+        m_session.repaint();  // the rubber band follows the pointer
+}
+
+void PolygonTool::doubleClick(const PointerEvent& event) {
+    if (event.button == Qt::RightButton)
+        return;
+    finish();
+}
+
+void PolygonTool::finish() {
+    Polygon points = std::exchange(m_session.pending, {});
+    const QString imageId = m_session.imageId();
+    if (points.size() >= 3 && !imageId.isEmpty()) {
+        EditorContext& ctx = m_session.context;
+        Slot slot{newId(), ctx.makeLabel(), std::move(points), std::nullopt};
+        const QString id = slot.id;
+        ctx.changeSlots(imageId, [slot = std::move(slot)](QList<Slot> slots) {
+            slots.append(slot);
+            return slots;
+        });
+        ctx.selectSlot(id);
+    }
+    m_session.repaint();
+}
+
+void PolygonTool::removeLastPoint() {
+    if (m_session.pending.isEmpty())
+        return;
+    m_session.pending.removeLast();
+    m_session.repaint();
+}
+
+QString PolygonTool::hint() const { return QStringLiteral("点击落点 · 双击/回车闭合 · 右键撤销点"); }
+
+}  // namespace tarmelo

@@ -1,0 +1,67 @@
+#include "editor/shape_tool.h"
+
+#include "editor/editor_session.h"
+
+#include <cmath>
+
+namespace tarmelo {
+
+namespace {
+constexpr double kMinShapeDrag = 6;
+}
+
+std::optional<Shape> shapeFromDrag(const QString& kind, Point start, Point end) {
+    const Box box = boxFromCorners(start, end);
+    const bool isLine = kind == tools::line || kind == tools::arrow;
+    const bool counts = isLine ? std::hypot(box.width, box.height) > kMinShapeDrag
+                               : box.width > kMinShapeDrag && box.height > kMinShapeDrag;
+    if (!counts)
+        return std::nullopt;
+    Shape shape;
+    shape.id = newId();
+    shape.kind = kind;
+    setBox(shape, box);
+    shape.diag = (end.x - start.x) * (end.y - start.y) >= 0 ? QStringLiteral("tlbr") : QStringLiteral("trbl");
+    shape.strokeColor = defaultShapeStyle.strokeColor;
+    shape.strokeWidth = defaultShapeStyle.strokeWidth;
+    shape.fillColor = defaultShapeStyle.fillColor;
+    shape.fillOpacity = defaultShapeStyle.fillOpacity;
+    return shape;
+}
+
+void ShapeTool::press(const PointerEvent& event) {
+    m_session.drag = drag::ShapeCreate{m_kind, event.image, event.image};
+    m_session.repaint();
+}
+
+void ShapeTool::dragMove(const PointerEvent& event) {
+    if (auto* d = m_session.dragAs<drag::ShapeCreate>()) {
+        d->current = event.image;
+        m_session.repaint();
+    }
+}
+
+void ShapeTool::release(const PointerEvent& event) {
+    auto* d = m_session.dragAs<drag::ShapeCreate>();
+    const QString imageId = m_session.imageId();
+    if (!d || imageId.isEmpty())
+        return;
+    d->current = event.image;  // the release point, should no move have reported it
+    std::optional<Shape> shape = shapeFromDrag(d->shapeKind, d->start, d->current);
+    if (!shape)
+        return;
+    EditorContext& ctx = m_session.context;
+    const QString id = shape->id;
+    ctx.changeShapes(imageId, [shape = *shape](QList<Shape> shapes) {
+        shapes.append(shape);
+        return shapes;
+    });
+    ctx.selectShape(id);
+    ctx.setTool(tools::select);
+}
+
+QString ShapeTool::hint() const {
+    return QStringLiteral("在图上按住拖拽即可画出图形，松手后自动切到选择工具调整大小/样式");
+}
+
+}  // namespace tarmelo
