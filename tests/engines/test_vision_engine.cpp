@@ -1,0 +1,340 @@
+#include "engines/read_pixels.h"
+#include "engines/vision_algorithms.h"
+#include "engines/vision_client.h"
+#include "engines/vision_engine.h"
+
+#include "engines/synthetic_pictures.h"
+
+#include <QLoggingCategory>
+#include <QTest>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+using namespace tarmelo;
+using namespace tarmelo::testing;
+
+namespace {
+
+// Runs one message through an engine on this thread and returns its answer, if any.
+std::optional<EngineMessage> ask(VisionEngine& engine, EngineMessage message) {
+    std::optional<EngineMessage> answer;
+    const auto c = QObject::connect(&engine, &Engine::replied,
+                                    [&](const EngineMessage& m) { answer = m; });
+    engine.receive(std::move(message));
+    QObject::disconnect(c);
+    return answer;
+}
+
+EngineMessage pictureRequest(const QString& type, const QImage& picture) {
+    PixelBuffer pixels = readPixels(picture, 1.0);
+    EngineMessage m;
+    m.type = type;
+    m.id = 1;
+    m.data = std::move(pixels.data);
+    m.width = pixels.width;
+    m.height = pixels.height;
+    return m;
+}
+
+EngineMessage wandRequest(const QImage& picture, Point seed, double tolerance) {
+    EngineMessage m = pictureRequest(VisionEngine::wand, picture);
+    m.seed = seed;
+    m.tolerance = tolerance;
+    return m;
+}
+
+QRectF bounds(const Polygon& polygon) {
+    QPolygonF q;
+    for (const Point& p : polygon)
+        q << QPointF(p.x, p.y);
+    return q.boundingRect();
+}
+
+double area(const Polygon& polygon) {
+    double twice = 0;
+    for (qsizetype i = 0; i < polygon.size(); ++i) {
+        const Point& a = polygon[i];
+        const Point& b = polygon[(i + 1) % polygon.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::abs(twice) / 2;
+}
+
+// True when `a` and `b` agree within `slack` pixels on every side.
+bool near(const QRectF& a, const QRectF& b, double slack) {
+    return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
+           std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
+}
+
+}  // namespace
+
+class TestVisionEngine : public QObject {
+    Q_OBJECT
+
+    VisionEngine m_engine;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QLoggingCategory::setFilterRules(QStringLiteral("tarmelo.engines.debug=false"));
+        EngineMessage init;
+        init.type = engine_messages::init;
+        const auto answer = ask(m_engine, init);
+        QVERIFY(answer);
+        QCOMPARE(answer->type, engine_messages::ready);
+    }
+
+    void refusesBeforeInit() {
+        VisionEngine fresh;
+        const auto answer = ask(fresh, pictureRequest(VisionEngine::detect, yardScreenshot(200, 100)));
+        QVERIFY(answer);
+        QCOMPARE(answer->type, engine_messages::result);
+        QCOMPARE(answer->id, 1);
+        QCOMPARE(answer->error, std::optional<QString>(QStringLiteral("识别引擎尚未就绪")));
+    }
+
+    void detectFindsTheYard_data() {
+        QTest::addColumn<bool>("withSlots");
+        QTest::newRow("bare yard") << false;
+        QTest::newRow("yard with slots") << true;
+    }
+    void detectFindsTheYard() {
+        QFETCH(bool, withSlots);
+        const QImage picture = yardScreenshot(1280, 720, withSlots);
+        const auto answer = ask(m_engine, pictureRequest(VisionEngine::detect, picture));
+        QVERIFY(answer && !answer->error);
+        const QList<Polygon>& found = answer->polygons;
+        QCOMPARE(found.size(), 1);
+        for (const Polygon& p : found) {
+            QVERIFY2(p.size() >= 4 && p.size() <= 14, qPrintable(QString::number(p.size())));
+            for (const Point& v : p)
+                QCOMPARE(v.x, std::round(v.x));
+        }
+        const QRectF yard = yardOutline(1280, 720).boundingRect();
+        QVERIFY2(near(bounds(found.first()), yard, 20), "the best candidate is the yard");
+    }
+
+    void uniformPictureYieldsNothing() {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(QColor(110, 110, 110));
+        const auto answer = ask(m_engine, pictureRequest(VisionEngine::detect, picture));
+        QVERIFY(answer && !answer->error);
+        QVERIFY(answer->polygons.isEmpty());
+    }
+
+    void borderTouchScalesTheScore() {
+        // A smooth band down the left edge touches the left, top and bottom borders.
+        QImage picture = texturedBackground(800, 600);
+        QPainter(&picture).fillRect(QRect(0, 0, 260, 600), QColor(110, 110, 110));
+        const PixelBuffer pixels = readPixels(picture, 1.0);
+        const auto found = vision::yardCandidates(
+            reinterpret_cast<const uchar*>(pixels.data.constData()), 800, 600);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].borders, 3);
+        QVERIFY(near(bounds(found[0].polygon), QRectF(0, 0, 253, 599), 10));
+        // Area share × centrality term × extent term × border × tone term, all knowable here:
+        // a full-height band of grey 110 is its own bounding box, so extent and tone are 1.
+        const QRectF box = bounds(found[0].polygon);
+        const double share = area(found[0].polygon) / (800.0 * 600);
+        const double d = std::hypot(box.center().x() - 400, box.center().y() - 300);
+        const double centrality = 1 - std::min(1.0, 1.6 * d / 1000);
+        QVERIFY(std::abs(found[0].score - share * (0.35 + 0.65 * centrality) * 0.46) < 0.01 * found[0].score);
+    }
+
+    void borderFactors_data() {
+        QTest::addColumn<int>("borders");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("none") << 0 << 1.0;
+        QTest::newRow("one") << 1 << 0.82;
+        QTest::newRow("two") << 2 << 0.64;
+        QTest::newRow("three") << 3 << 0.46;
+        QTest::newRow("floor") << 5 << 0.2;
+    }
+    void borderFactors() {
+        QFETCH(int, borders);
+        QFETCH(double, factor);
+        QCOMPARE(vision::borderFactor(borders), factor);
+    }
+
+    void kernelSizes_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("wand");
+        QTest::addColumn<int>("contour");
+        QTest::newRow("1920 wide") << 1920 << 1080 << 23 << 15;
+        QTest::newRow("1280 wide") << 1280 << 720 << 15 << 11;
+        QTest::newRow("portrait uses the longer side") << 1080 << 1920 << 23 << 15;
+        QTest::newRow("1024 mask") << 1024 << 1024 << 13 << 9;
+        QTest::newRow("even rounds up to odd") << 1000 << 10 << 13 << 9;
+        QTest::newRow("small floors") << 40 << 30 << 5 << 3;
+        QTest::newRow("3840 wide") << 3840 << 2160 << 47 << 31;
+    }
+    void kernelSizes() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, wand);
+        QFETCH(int, contour);
+        QCOMPARE(vision::wandKernelSize(width, height), wand);
+        QCOMPARE(vision::contourKernelSize(width, height), contour);
+    }
+
+    void roundsHalvesUp() {
+        QCOMPARE(vision::roundHalfUp(2.5), 3);
+        QCOMPARE(vision::roundHalfUp(-2.5), -2);
+        QCOMPARE(vision::roundHalfUp(2.4999), 2);
+        QCOMPARE(vision::roundHalfUp(1e300), INT_MAX);
+    }
+
+    // Square regions of a given share of a 1920 × 1080 picture, clicked in their middle.
+    void wandAreaLimits_data() {
+        QTest::addColumn<double>("share");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("0.1 % is too small") << 0.001 << false;
+        QTest::newRow("0.4 % is taken") << 0.004 << true;
+        QTest::newRow("40 % is taken") << 0.40 << true;
+        QTest::newRow("76 % is taken") << 0.76 << true;
+        QTest::newRow("85 % is too large") << 0.85 << false;
+    }
+    void wandAreaLimits() {
+        QFETCH(double, share);
+        QFETCH(bool, found);
+        const int w = 1920, h = 1080;
+        // Same aspect as the picture, so large shares still fit.
+        const int rw = int(std::round(w * std::sqrt(share))), rh = int(std::round(h * std::sqrt(share)));
+        const QRect region((w - rw) / 2, (h - rh) / 2, rw, rh);
+        const QImage picture = plainRegion(w, h, region, QColor(200, 180, 60));
+        const auto answer = ask(m_engine, wandRequest(picture, {960.4, 540.4}, 16));
+        QVERIFY(answer && !answer->error);
+        QCOMPARE(answer->polygon.has_value(), found);
+        if (found) {
+            QCOMPARE(answer->polygon->size(), 4);
+            QVERIFY(near(bounds(*answer->polygon), QRectF(region).adjusted(0, 0, -1, -1), 3));
+        }
+    }
+
+    void wandClickOnTheGroundIsTooLarge() {
+        const QImage picture = plainRegion(1920, 1080, QRect(800, 400, 200, 200), QColor(200, 180, 60));
+        const auto answer = ask(m_engine, wandRequest(picture, {10, 10}, 16));
+        QVERIFY(answer && !answer->error);
+        QVERIFY(!answer->polygon.has_value());
+    }
+
+    // Two touching grey fields 40 levels apart on a blue ground; the click is in the darker.
+    void wandTolerance_data() {
+        QTest::addColumn<double>("tolerance");
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("0: the equal pixels only") << 0.0 << QRectF(200, 200, 400, 400);
+        QTest::newRow("39: still one field") << 39.0 << QRectF(200, 200, 400, 400);
+        QTest::newRow("60: both fields") << 60.0 << QRectF(200, 200, 800, 400);
+    }
+    void wandTolerance() {
+        QFETCH(double, tolerance);
+        QFETCH(QRectF, expected);
+        QImage picture = plainRegion(1280, 800, QRect(200, 200, 400, 400), QColor(100, 100, 100));
+        QPainter(&picture).fillRect(QRect(600, 200, 400, 400), QColor(140, 140, 140));
+        const auto answer = ask(m_engine, wandRequest(picture, {400, 400}, tolerance));
+        QVERIFY(answer && !answer->error);
+        QVERIFY(answer->polygon.has_value());
+        QVERIFY2(near(bounds(*answer->polygon), expected, 4),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(bounds(*answer->polygon).x()).arg(bounds(*answer->polygon).y())
+                                .arg(bounds(*answer->polygon).width()).arg(bounds(*answer->polygon).height())));
+    }
+
+    void contourOfAMask() {
+        const int w = 1024, h = 1024;
+        QImage disc(w, h, QImage::Format_Grayscale8);
+        disc.fill(0);
+        {
+            QPainter p(&disc);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(7, 7, 7));  // any nonzero byte is inside
+            p.drawEllipse(QPointF(500, 400), 200, 150);
+        }
+        QByteArray mask(w * h, '\0');
+        for (int y = 0; y < h; ++y)
+            memcpy(mask.data() + y * w, disc.constScanLine(y), w);
+        EngineMessage m;
+        m.type = VisionEngine::contour;
+        m.id = 4;
+        m.mask = mask;
+        m.width = w;
+        m.height = h;
+        const auto answer = ask(m_engine, m);
+        QVERIFY(answer && !answer->error);
+        QVERIFY(answer->polygon.has_value());
+        QVERIFY(answer->polygon->size() >= 8);
+        // Simplified within 0.8 % of the perimeter, so the flat ends may be cut a little.
+        QVERIFY(near(bounds(*answer->polygon), QRectF(300, 250, 400, 300), 12));
+        QVERIFY(std::abs(area(*answer->polygon) / (M_PI * 200 * 150) - 1) < 0.06);
+
+        // A speck under 0.08 % of the mask is nothing.
+        mask.fill('\0');
+        for (int y = 500; y < 525; ++y)
+            memset(mask.data() + y * w + 500, 1, 25);
+        m.mask = mask;
+        QVERIFY(!ask(m_engine, m)->polygon.has_value());
+    }
+
+    // Bad input: each gets a clear answer, and the engine stays ready for the next request.
+    void badInput_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<double>("seedX");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("seed outside") << VisionEngine::wand << 64 << 48 << 64 * 48 * 4 << 64.0
+                                      << "Seed point is outside of image";
+        QTest::newRow("seed not a number") << VisionEngine::wand << 64 << 48 << 64 * 48 * 4 << qQNaN()
+                                           << "点选位置不在图片内";
+        QTest::newRow("short buffer") << VisionEngine::detect << 64 << 48 << 100 << 0.0 << "图像数据与尺寸不符";
+        QTest::newRow("zero size") << VisionEngine::detect << 0 << 0 << 0 << 0.0 << "图像数据与尺寸不符";
+        QTest::newRow("mask of the wrong size") << VisionEngine::contour << 64 << 48 << 64 * 48 * 4 << 0.0
+                                                << "图像数据与尺寸不符";
+        QTest::newRow("1 × 1 detect") << VisionEngine::detect << 1 << 1 << 4 << 0.0 << QString();
+        QTest::newRow("1 × 1 wand") << VisionEngine::wand << 1 << 1 << 4 << 0.0 << QString();
+        QTest::newRow("1 × 1 contour") << VisionEngine::contour << 1 << 1 << 1 << 0.0 << QString();
+        QTest::newRow("all-zero mask") << VisionEngine::contour << 300 << 200 << 300 * 200 << 0.0 << QString();
+    }
+    void badInput() {
+        QFETCH(QString, type);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, bytes);
+        QFETCH(double, seedX);
+        QFETCH(QString, error);
+        EngineMessage m;
+        m.type = type;
+        m.id = 9;
+        m.width = width;
+        m.height = height;
+        (type == VisionEngine::contour ? m.mask : m.data) = QByteArray(bytes, '\0');
+        m.seed = {seedX, 0};
+        m.tolerance = 16;
+        const auto answer = ask(m_engine, m);
+        QVERIFY(answer);
+        QCOMPARE(answer->type, engine_messages::result);
+        QCOMPARE(answer->id, 9);
+        if (error.isEmpty()) {
+            QVERIFY(!answer->error);
+            QVERIFY(answer->polygons.isEmpty());
+            QVERIFY(!answer->polygon.has_value());
+        } else {
+            QCOMPARE(answer->error, std::optional<QString>(error));
+        }
+        // Still ready.
+        const auto next = ask(m_engine, pictureRequest(VisionEngine::detect, yardScreenshot(320, 200)));
+        QVERIFY(next && !next->error);
+    }
+
+    void unknownRequestGetsNoAnswer() {
+        EngineMessage m;
+        m.type = QStringLiteral("segment");
+        m.id = 3;
+        QVERIFY(!ask(m_engine, m).has_value());
+    }
+};
+
+QTEST_MAIN(TestVisionEngine)
+#include "test_vision_engine.moc"
