@@ -1,0 +1,194 @@
+#include "host/host_services.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace tarmelo {
+
+Q_LOGGING_CATEGORY(lcHostServices, "tarmelo.host.services")
+
+namespace {
+const QString kSaveFileNative = QStringLiteral("save_file_native");
+const QString kCanceled = QStringLiteral("Canceled");
+
+QString typeLabel(QMetaType type) {
+    switch (type.id()) {
+    case QMetaType::QByteArray:
+        return QStringLiteral("字节数据");
+    case QMetaType::QString:
+        return QStringLiteral("文本");
+    case QMetaType::Bool:
+        return QStringLiteral("布尔值");
+    default:
+        return QString::fromLatin1(type.name());
+    }
+}
+
+std::optional<QString> checkArguments(const QList<ServiceArgument>& expected, const QVariantMap& args) {
+    for (const ServiceArgument& arg : expected) {
+        const auto it = args.constFind(arg.name);
+        if (it == args.cend())
+            return QStringLiteral("缺少参数 %1").arg(arg.name);
+        if (it->metaType() != arg.type)
+            return QStringLiteral("参数 %1 的类型不对，应为%2").arg(arg.name, typeLabel(arg.type));
+    }
+    return std::nullopt;
+}
+
+QString nativeSaveDialog(const QString& defaultName, const QString& filter) {
+    return QFileDialog::getSaveFileName(nullptr, QString(), defaultName, filter);
+}
+
+bool hasAnyWriteBit(QFileDevice::Permissions p) {
+    // The mode bits, not the current user's access: an administrator may write anywhere.
+    return p & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+}
+}  // namespace
+
+HostServices::HostServices(QObject* parent) : QObject(parent), m_saveDialog(nativeSaveDialog) {
+    registerService(kSaveFileNative,
+                    {{QStringLiteral("data"), QMetaType::fromType<QByteArray>()},
+                     {QStringLiteral("defaultName"), QMetaType::fromType<QString>()}},
+                    [this](const QVariantMap& args, ServiceCallback done) { saveFileNative(args, std::move(done)); });
+}
+
+HostServices::~HostServices() = default;
+
+void HostServices::registerService(const QString& name, QList<ServiceArgument> arguments, Handler handler) {
+    m_services.insert(name, Service{std::move(arguments), std::move(handler)});
+}
+
+void HostServices::call(const QString& name, const QVariantMap& args, ServiceCallback done) {
+    // A service that answered once is not heard again.
+    auto answered = std::make_shared<bool>(false);
+    ServiceCallback once = [answered, name, done = std::move(done)](const ServiceReply& reply) {
+        if (*answered) {
+            qCWarning(lcHostServices) << "service" << name << "answered twice; the second answer is dropped";
+            return;
+        }
+        *answered = true;
+        if (reply.error)
+            qCDebug(lcHostServices) << "service" << name << "failed:" << *reply.error;
+        if (done)
+            done(reply);
+    };
+    const auto it = m_services.constFind(name);
+    if (it == m_services.cend()) {
+        once({{}, QStringLiteral("未知的服务 %1").arg(name)});
+        return;
+    }
+    if (const auto error = checkArguments(it->arguments, args)) {
+        once({{}, *error});
+        return;
+    }
+    const Handler handler = it->handler;  // the table may change while the handler runs
+    handler(args, std::move(once));
+}
+
+std::function<void()> HostServices::subscribe(const QString& event, EventListener listener) {
+    const quint64 id = m_nextListenerId++;
+    m_listeners[event].append(Listener{id, std::move(listener)});
+    QPointer<HostServices> self(this);
+    return [self, event, id] {
+        if (!self)
+            return;
+        auto it = self->m_listeners.find(event);
+        if (it == self->m_listeners.end())
+            return;
+        it->removeIf([id](const Listener& l) { return l.id == id; });
+        if (it->isEmpty())
+            self->m_listeners.erase(it);
+    };
+}
+
+void HostServices::publish(const QString& event, const QVariant& payload) {
+    QMetaObject::invokeMethod(this, [this, event, payload] { deliver(event, payload); }, Qt::AutoConnection);
+}
+
+void HostServices::deliver(const QString& event, const QVariant& payload) {
+    // A copy, so listeners may unsubscribe while they are told.
+    const QList<Listener> listeners = m_listeners.value(event);
+    for (const Listener& l : listeners)
+        if (l.fn)
+            l.fn(payload);
+}
+
+void HostServices::setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
+
+void HostServices::saveFileNative(const QVariantMap& args, ServiceCallback done) {
+    const QByteArray data = args.value(QStringLiteral("data")).toByteArray();
+    const QString defaultName = args.value(QStringLiteral("defaultName")).toString();
+    const QString path = m_saveDialog ? m_saveDialog(defaultName, saveDialogFilter(defaultName)) : QString();
+    if (path.isEmpty()) {
+        done({{}, kCanceled});
+        return;
+    }
+    // The write (with its flush to disk) runs on the pool, so a large archive does not stall
+    // the window; the call still completes only once the file is written.
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [watcher, path, done] {
+        watcher->deleteLater();
+        const std::optional<QString> error = watcher->future().result();
+        if (error)
+            done({{}, *error});
+        else
+            done({path, std::nullopt});
+    });
+    watcher->setFuture(QtConcurrent::run(writeFileWhole, path, data));
+}
+
+QString saveDialogFilter(const QString& defaultName) {
+    if (defaultName.toUtf8().size() >= 4 && defaultName.endsWith(QLatin1String(".zip"), Qt::CaseSensitive))
+        return QStringLiteral("ZIP Archive (*.zip)");
+    return QStringLiteral("PNG Image (*.png)");
+}
+
+std::optional<QString> writeFileWhole(const QString& path, const QByteArray& data) {
+    const QFileInfo target(path);
+    if (target.exists()) {
+        if (target.isDir())
+            return QString::fromLocal8Bit(std::strerror(EISDIR));
+        // Renaming over a read-only file would succeed where writing into it would not; the
+        // user marked it read-only, so it is refused the way an open for writing is.
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+            return probe.errorString();
+        probe.close();
+        if (!hasAnyWriteBit(target.permissions()))
+            return QString::fromLocal8Bit(std::strerror(EACCES));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(data) != data.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+SaveFileFn saveFileThrough(HostServices& host) {
+    QPointer<HostServices> services(&host);
+    return [services](QByteArray data, QString defaultName, std::function<void(std::optional<QString>)> done) {
+        if (!services) {
+            done(QStringLiteral("保存服务不可用"));
+            return;
+        }
+        services->call(kSaveFileNative, {{QStringLiteral("data"), data}, {QStringLiteral("defaultName"), defaultName}},
+                       [done = std::move(done)](const ServiceReply& reply) { done(reply.error); });
+    };
+}
+
+}  // namespace tarmelo
