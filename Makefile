@@ -2,6 +2,8 @@
 # make test  install what is missing, build everything, run every test
 # PRESET=debug selects the debug build (folder build-debug); CTEST_ARGS passes options to ctest.
 
+MAKEFLAGS += --no-print-directory
+
 PRESET ?= default
 BUILD_DIR := $(if $(filter debug,$(PRESET)),build-debug,build)
 CTEST_ARGS ?=

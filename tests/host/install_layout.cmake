@@ -1,0 +1,41 @@
+# Installs the build into a scratch prefix and checks that the program would start from there:
+# the shipped ONNX Runtime sits in lib/ under its SONAME and the executable finds it via RPATH.
+# Arguments: BUILD_DIR, PREFIX, OBJDUMP.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                OUTPUT_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc})")
+endif()
+
+set(exe "${PREFIX}/bin/tarmelo")
+set(soname "${PREFIX}/lib/libonnxruntime.so.1")
+foreach(path "${exe}" "${soname}" "${PREFIX}/lib/libonnxruntime.so.1.29.0")
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "missing after install: ${path}")
+  endif()
+endforeach()
+if(NOT IS_SYMLINK "${soname}")
+  message(FATAL_ERROR "${soname} should be a symlink to the versioned library")
+endif()
+
+execute_process(COMMAND "${OBJDUMP}" -p "${exe}" OUTPUT_VARIABLE headers)
+if(NOT headers MATCHES "(RUNPATH|RPATH) +\\$ORIGIN/\\.\\./lib\n")
+  message(FATAL_ERROR "${exe} lacks RPATH $ORIGIN/../lib")
+endif()
+
+# Every dependency resolves, ONNX Runtime (once linked) from the prefix, not from the build tree.
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM "linux+elf")
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL "objdump")
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND "${OBJDUMP}")
+file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${exe}"
+     RESOLVED_DEPENDENCIES_VAR resolved UNRESOLVED_DEPENDENCIES_VAR unresolved)
+if(unresolved)
+  message(FATAL_ERROR "unresolved libraries: ${unresolved}")
+endif()
+foreach(lib IN LISTS resolved)
+  if(lib MATCHES "libonnxruntime" AND NOT lib MATCHES "^${PREFIX}/lib/")
+    message(FATAL_ERROR "ONNX Runtime resolves outside the prefix: ${lib}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")
