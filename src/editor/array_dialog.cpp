@@ -26,6 +26,9 @@ QPushButton#arrayGenerate { background: #e11d2a; color: white; border: none; bor
 QPushButton#arrayGenerate:hover { background: #f0313d; }
 QPushButton#arrayCancel { background: #262b35; color: #e5e7eb; border: none; border-radius: 6px; padding: 6px 12px; }
 QPushButton#arrayCancel:hover { background: #323846; }
+QSlider#angleSlider::groove:horizontal { height: 4px; background: #2a2f3a; border-radius: 2px; }
+QSlider#angleSlider::sub-page:horizontal { background: #e11d2a; border-radius: 2px; }
+QSlider#angleSlider::handle:horizontal { background: #f3f4f6; width: 14px; margin: -5px 0; border-radius: 7px; }
 )";
 
 QString angleText(int angle) { return QStringLiteral("旋转角度 %1°").arg(angle); }

@@ -115,6 +115,11 @@ void EditorView::fit() {
     scheduleRepaint();
 }
 
+void EditorView::setViewTransform(const ViewTransform& view) {
+    m_session.view = view;
+    scheduleRepaint();
+}
+
 void EditorView::refresh() {
     syncTool();
     takePicture();

@@ -41,6 +41,8 @@ public:
 
     // Centres the whole picture with a 24-pixel margin.
     void fit();
+    // Places the view directly, as a zoom and pan would (the next resize fits again).
+    void setViewTransform(const ViewTransform& view);
 
 public Q_SLOTS:
     // The workspace changed: repaint, and drop the pending polygon when the tool changed.

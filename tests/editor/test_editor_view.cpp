@@ -516,6 +516,42 @@ private Q_SLOTS:
         QVERIFY(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
+    // The editing marks sit where they belong: vertex discs on the selected slot's corners, the
+    // label frame's corner disc, handle squares on the selected shape's box, the array preview over
+    // its base. TARMELO_EDITOR_SHOT names a PNG to keep the picture for a look.
+    void marksSitOnTheirObjects() {
+        Fixture f;
+        f.ctx.doc.bitmap.fill(QColor(0x30, 0x30, 0x30));
+        f.view->refresh();
+        const Slot slot = makeSlot(QStringLiteral("SOLT 1"), {{100, 300}, {260, 300}, {260, 420}, {100, 420}});
+        const Shape shape = makeShape(QStringLiteral("rect"), 420, 260, 200, 120);
+        f.ctx.doc.slots = {slot};
+        f.ctx.doc.shapes = {shape};
+        f.setTool(tools::array);
+        f.dragImage({120, 120}, {180, 160});
+        f.ctx.slotId = slot.id;
+        f.ctx.shapeId = shape.id;  // both marked at once, as the workspace allows
+        f.view->refresh();
+        const QImage shot = f.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (const QString path = qEnvironmentVariable("TARMELO_EDITOR_SHOT"); !path.isEmpty())
+            shot.save(path);
+
+        const auto colorAt = [&](Point p) { return QColor(shot.pixel(f.at(p))); };
+        for (const Point& v : slot.points)
+            QCOMPARE(colorAt(v), QColor(0x19, 0xc3, 0xff));
+        for (const Point& h : handlePoints(boxOf(shape)))
+            QCOMPARE(colorAt(h), QColor(Qt::white));
+        const LabelBox label = labelBox(slot, f.ctx.doc.settings, f.ctx.doc.width);
+        QCOMPARE(colorAt({label.centre.x - label.halfWidth, label.centre.y - label.halfHeight}),
+                 QColor(0xff, 0xd2, 0x3f));
+        // The base is tinted more strongly than its neighbour to the right.
+        const QColor base = colorAt({150, 140}), next = colorAt({150 + 60 + 8, 140});
+        QVERIFY(base.red() > next.red() && next.red() > 0x30 + 20);
+        QVERIFY(base.green() < 0x30 && next.green() < 0x30);
+        // Outside the picture the editor's own background shows, not the picture.
+        QVERIFY(QColor(shot.pixel(5, 5)) != QColor(0x30, 0x30, 0x30));
+    }
+
     void regionDragShowsItsBoxAndAddsNothing() {
         Fixture f;
         f.setTool(tools::region);

@@ -1,0 +1,231 @@
+// A full editor repaint of a busy 4K map, as a ratio to a bare drawImage of the same screenshot
+// into the same widget size at the same view.
+#include "editor/editor_view.h"
+#include "editor/view_transform.h"
+#include "render/map_renderer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace tarmelo;
+
+namespace {
+
+constexpr int kWidth = 3840, kHeight = 2160;
+const QSize kArea(1600, 900);
+
+class BenchContext : public EditorContext {
+public:
+    ImageDocument doc;
+    QString slotId;
+    const ImageDocument* activeImage() const override { return &doc; }
+    const MapSettings& effectiveSettings() const override { return doc.settings; }
+    QString tool() const override { return tools::select; }
+    QString selectedSlotId() const override { return slotId; }
+    QString selectedLayerId() const override { return {}; }
+    QString selectedShapeId() const override { return {}; }
+    int wandTolerance() const override { return 16; }
+    bool aiWand() const override { return false; }
+    void selectSlot(const QString& id) override { slotId = id; }
+    void selectLayer(const QString&) override {}
+    void selectShape(const QString&) override {}
+    void changeSlots(const QString&, const SlotListFn& change) override { doc.slots = change(doc.slots); }
+    void changeOverlays(const QString&, const LayerListFn& change) override { doc.overlays = change(doc.overlays); }
+    void changeShapes(const QString&, const ShapeListFn& change) override { doc.shapes = change(doc.shapes); }
+    void setTool(const QString&) override {}
+    QString makeLabel() const override { return slotLabel(doc.settings.slotPrefix, doc.slots.size() + 1); }
+    void setBusy(const std::optional<QString>&) override {}
+    void showTimedMessage(const QString&, int) override {}
+};
+
+// A yard-like screenshot with texture, 500 slots in rows, 30 shapes and 5 picture layers.
+ImageDocument busyDocument() {
+    ImageDocument doc;
+    doc.id = newId();
+    doc.width = kWidth;
+    doc.height = kHeight;
+    doc.bitmap = QImage(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    std::mt19937 rng(7);
+    for (int y = 0; y < kHeight; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(doc.bitmap.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            const int g = 70 + int(rng() % 40) + (x / 64 + y / 64) % 2 * 20;
+            line[x] = qRgb(g, g + 4, g + 8);
+        }
+    }
+    for (int i = 0; i < 500; ++i) {
+        const double x = 200 + (i % 25) * 136, y = 300 + (i / 25) * 88;
+        doc.slots.append(Slot{newId(), slotLabel(QStringLiteral("SOLT"), i + 1),
+                              {{x, y}, {x + 120, y + 6}, {x + 116, y + 76}, {x - 4, y + 70}}, std::nullopt});
+    }
+    const QString kinds[] = {tools::rect, tools::ellipse, tools::line, tools::arrow};
+    for (int i = 0; i < 30; ++i) {
+        Shape s;
+        s.id = newId();
+        s.kind = kinds[i % 4];
+        s.x = 100 + (i % 10) * 360;
+        s.y = 250 + (i / 10) * 600;
+        s.width = 240;
+        s.height = 160;
+        s.strokeColor = defaultShapeStyle.strokeColor;
+        s.strokeWidth = defaultShapeStyle.strokeWidth;
+        s.fillColor = defaultShapeStyle.fillColor;
+        s.fillOpacity = i % 3 == 0 ? 0.3 : 0;
+        doc.shapes.append(s);
+    }
+    for (int i = 0; i < 5; ++i) {
+        Layer l;
+        l.id = newId();
+        l.name = QStringLiteral("layer %1").arg(i);
+        l.bitmap = QImage(256, 256, QImage::Format_ARGB32_Premultiplied);
+        l.bitmap.fill(QColor::fromHsv(i * 60, 200, 230, 220));
+        l.x = 300 + i * 650;
+        l.y = 1500;
+        l.width = 300;
+        l.height = 300;
+        l.strokeWidth = 4;
+        l.strokeColor = QStringLiteral("#ffffff");
+        doc.overlays.append(l);
+    }
+    return doc;
+}
+
+struct Scene {
+    BenchContext ctx;
+    std::unique_ptr<EditorView> view;
+    QImage target{kArea, QImage::Format_ARGB32_Premultiplied};
+
+    Scene() {
+        ctx.doc = busyDocument();
+        view = std::make_unique<EditorView>(ctx, WandSelectFn{});
+        view->resize(kArea);
+    }
+    void repaint() {
+        view->render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+ViewTransform viewAt(double scale) {
+    if (scale <= 0)
+        return fitView(QSizeF(kArea), kWidth, kHeight);
+    // Zoomed in on the middle of the yard.
+    return {scale, kArea.width() / 2.0 - kWidth / 2.0 * scale, kArea.height() / 2.0 - kHeight / 2.0 * scale};
+}
+
+void bareDraw(QImage& target, const QImage& picture, const ViewTransform& v) {
+    QPainter p(&target);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(v.ox, v.oy, kWidth * v.scale, kHeight * v.scale), picture);
+}
+
+// Median time of one bare drawImage, in milliseconds, measured in this run.
+double baselineMs(const ViewTransform& v) {
+    Scene& s = scene();
+    std::vector<double> times;
+    for (int i = 0; i < 41; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bareDraw(s.target, s.ctx.doc.bitmap, v);
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + 20, times.end());
+    return times[20];
+}
+
+template <typename Step>
+void measure(benchmark::State& state, const ViewTransform& v, Step step) {
+    const double baseline = baselineMs(v);
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        step();
+        total += t.nsecsElapsed() / 1e6;
+    }
+    const double perRepaint = total / std::max<int64_t>(1, state.iterations());
+    state.counters["repaint_ms"] = perRepaint;
+    state.counters["baseline_ms"] = baseline;
+    state.counters["ratio"] = perRepaint / baseline;
+}
+
+void BM_BareDrawImage(benchmark::State& state) {
+    Scene& s = scene();
+    const ViewTransform v = viewAt(state.range(0) / 100.0);
+    for (auto _ : state)
+        bareDraw(s.target, s.ctx.doc.bitmap, v);
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+    Scene& s = scene();
+    const ViewTransform v = viewAt(state.range(0) / 100.0);
+    s.ctx.slotId = s.ctx.doc.slots[260].id;
+    s.view->setViewTransform(v);
+    s.repaint();  // the scaled copy of this zoom level is made once
+    measure(state, v, [&] { s.repaint(); });
+}
+
+// The renderer's share of a repaint: layers, slots, shapes and banner over nothing.
+void BM_MapContentOnly(benchmark::State& state) {
+    Scene& s = scene();
+    const ViewTransform v = viewAt(state.range(0) / 100.0);
+    measure(state, v, [&] {
+        QPainter p(&s.target);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(v.ox, v.oy);
+        drawMapContent(p, s.ctx.doc, s.ctx.doc.settings, v.scale, [](const QString&) { return QImage(); });
+    });
+}
+
+// One pointer move of a vertex drag: the controller update and the full repaint it causes.
+void BM_VertexDragRepaint(benchmark::State& state) {
+    Scene& s = scene();
+    const ViewTransform v = viewAt(0);
+    s.view->setViewTransform(v);
+    const Slot& slot = s.ctx.doc.slots[260];
+    s.ctx.slotId = slot.id;
+    const QPointF vertex = v.toScreen(slot.points[1]);
+    QMouseEvent press(QEvent::MouseButtonPress, vertex, s.view->mapToGlobal(vertex), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.view.get(), &press);
+    int i = 0;
+    measure(state, v, [&] {
+        const QPointF pos = vertex + QPointF(i % 20, (i / 20) % 10);
+        ++i;
+        QMouseEvent move(QEvent::MouseMove, pos, s.view->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(s.view.get(), &move);
+        s.repaint();
+    });
+    QMouseEvent release(QEvent::MouseButtonRelease, vertex, s.view->mapToGlobal(vertex), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(s.view.get(), &release);
+}
+
+}  // namespace
+
+// Argument: the view scale × 100; 0 is the fit scale.
+BENCHMARK(BM_BareDrawImage)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapContentOnly)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VertexDragRepaint)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
