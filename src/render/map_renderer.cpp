@@ -5,6 +5,10 @@
 #include "render/geometry.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPainter>
@@ -62,6 +66,8 @@ public:
         m_metrics.emplace(m_font);
     }
 
+    const QFont& font() const { return m_font; }
+
     double advance(const QString& text, double size) const {
         return m_metrics->horizontalAdvance(text) * size / kOutlineFontSize;
     }
@@ -81,6 +87,117 @@ public:
 private:
     QFont m_font;
     std::optional<QFontMetricsF> m_metrics;
+};
+
+// Slot labels repeat a few glyphs hundreds of times, and an antialiased stroke of a text outline
+// is the costliest thing a map draws. So within one call each glyph is rasterised once per
+// quarter-pixel position, outline and fill apart, and copied wherever it recurs. Only used where
+// output pixels are whole logical pixels (export, the editor at a device ratio of 1).
+class GlyphSprites {
+public:
+    GlyphSprites(const QFont& outlineFont, double size, const QPen& stroke, const QColor& fill)
+        : m_font(outlineFont),
+          m_metrics(outlineFont),
+          m_k(size / kOutlineFontSize),
+          m_stroke(stroke),
+          m_outlined(stroke.style() != Qt::NoPen && stroke.widthF() > 0),
+          m_fill(fill) {}
+
+    static bool usable(const QPainter& p) {
+        return p.device() && p.device()->devicePixelRatioF() == 1 && p.transform().type() <= QTransform::TxTranslate;
+    }
+
+    // `text` centred on `anchor` in both directions: outline first, then fill.
+    void draw(QPainter& p, const QString& text, QPointF anchor) {
+        QTextLayout layout(text, m_font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (!line.isValid())
+            return;
+        const double left = anchor.x() - m_metrics.horizontalAdvance(text) * m_k / 2;
+        const double baseline = anchor.y() + (m_metrics.ascent() - m_metrics.descent()) / 2 * m_k;
+        const QPointF shift(p.transform().dx(), p.transform().dy());
+
+        struct Placed {
+            const Sprite* sprite;
+            QPointF at;
+        };
+        std::vector<Placed> placed;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                // Where the glyph origin falls on the device, split into whole and quarter pixels.
+                const QPointF device(left + positions[i].x() * m_k + shift.x(),
+                                     baseline + (positions[i].y() - line.ascent()) * m_k + shift.y());
+                const double qx = std::round(device.x() * 4), qy = std::round(device.y() * 4);
+                const double wx = std::floor(qx / 4), wy = std::floor(qy / 4);
+                const int bx = int(qx - wx * 4), by = int(qy - wy * 4);
+                const Sprite& sprite = spriteFor(raw, glyphs[i], bx, by);
+                if (!sprite.fill.isNull())
+                    placed.push_back({&sprite, QPointF(wx + sprite.origin.x(), wy + sprite.origin.y()) - shift});
+            }
+        }
+        if (m_outlined)
+            for (const Placed& g : placed)
+                p.drawImage(g.at, g.sprite->stroke);
+        for (const Placed& g : placed)
+            p.drawImage(g.at, g.sprite->fill);
+    }
+
+private:
+    struct Sprite {
+        QImage stroke;
+        QImage fill;
+        QPoint origin;
+    };
+
+    const Sprite& spriteFor(const QRawFont& raw, quint32 glyph, int bx, int by) {
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                .arg(raw.familyName(), raw.styleName())
+                                .arg(raw.weight())
+                                .arg(glyph)
+                                .arg(bx)
+                                .arg(by);
+        auto it = m_sprites.find(key);
+        if (it != m_sprites.end())
+            return *it;
+        Sprite sprite;
+        const QPainterPath path =
+            QTransform(m_k, 0, 0, m_k, bx / 4.0, by / 4.0).map(raw.pathForGlyph(glyph));
+        if (!path.isEmpty()) {
+            const QRectF bounds = path.boundingRect();
+            const int pad = (m_outlined ? int(std::ceil(m_stroke.widthF() / 2)) : 0) + 2;
+            sprite.origin = QPoint(int(std::floor(bounds.left())) - pad, int(std::floor(bounds.top())) - pad);
+            const QSize size(int(std::ceil(bounds.right())) - sprite.origin.x() + pad + 1,
+                             int(std::ceil(bounds.bottom())) - sprite.origin.y() + pad + 1);
+            const auto render = [&](auto&& paint) {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                if (image.isNull())
+                    return image;
+                image.fill(Qt::transparent);
+                QPainter sp(&image);
+                sp.setRenderHint(QPainter::Antialiasing);
+                sp.translate(-sprite.origin);
+                paint(sp);
+                return image;
+            };
+            if (m_outlined)
+                sprite.stroke = render([&](QPainter& sp) { sp.strokePath(path, m_stroke); });
+            sprite.fill = render([&](QPainter& sp) { sp.fillPath(path, m_fill); });
+        }
+        return *m_sprites.insert(key, std::move(sprite));
+    }
+
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    double m_k;
+    QPen m_stroke;
+    bool m_outlined;
+    QColor m_fill;
+    QHash<QString, Sprite> m_sprites;
 };
 
 bool drawableSize(double size) { return std::isfinite(size) && size > 0; }
@@ -210,6 +327,8 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
     const QPen labelPen(parseHexColor(orDefault(settings.labelStrokeColor, QStringLiteral("#000000"))),
                         labelOutline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     std::optional<TextFace> face;
+    std::optional<GlyphSprites> sprites;
+    const bool useSprites = GlyphSprites::usable(p);
 
     for (const Slot& slot : slots) {
         if (slot.points.size() < 2)
@@ -233,11 +352,17 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
 
         if (slot.label.isEmpty() || !drawableSize(labelSize))
             continue;
-        if (!face)
-            face.emplace(settings.fontFamily, 700);
         const Point at = labelPosition(slot);
         if (!finite(at))
             continue;
+        if (!face)
+            face.emplace(settings.fontFamily, 700);
+        if (useSprites) {
+            if (!sprites)
+                sprites.emplace(face->font(), labelSize, labelOutline > 0 ? labelPen : QPen(Qt::NoPen), labelColor);
+            sprites->draw(p, slot.label, {at.x * scale, at.y * scale});
+            continue;
+        }
         const QPainterPath text = face->outline(slot.label, labelSize, {at.x * scale, at.y * scale}, Qt::AlignHCenter);
         if (labelOutline > 0)
             p.strokePath(text, labelPen);
