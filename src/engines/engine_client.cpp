@@ -123,7 +123,8 @@ std::optional<QString> EngineClient::createWorker(int serial) {
             [this, serial](const EngineMessage& message) { onMessage(serial, message); });
     connect(raw, &Engine::workerError, this,
             [this, serial](const QString& text) { onWorkerError(serial, text); });
-    thread->start();
+    // Below the UI thread, so a busy engine never makes the window stutter.
+    thread->start(QThread::LowPriority);
     if (!thread->isRunning()) {
         delete raw;
         delete thread;

@@ -182,17 +182,23 @@ std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Poin
     cv::Mat frame = cv::Mat::zeros(height + 2, width + 2, CV_8UC1);
     const cv::Scalar range = cv::Scalar::all(tolerance);
     const int flags = 8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE;
+    cv::Rect filled;
     cv::floodFill(rgb, frame, cv::Point(roundHalfUp(seed.x), roundHalfUp(seed.y)),
-                  cv::Scalar::all(255), nullptr, range, range, flags);
+                  cv::Scalar::all(255), &filled, range, range, flags);
     rgb.release();
 
-    // floodFill marks the frame itself; a copy of the inside keeps it out of the smoothing.
-    cv::Mat region = frame(cv::Rect(1, 1, width, height)).clone();
+    // Closing and opening change nothing further than one kernel from the filled pixels, so
+    // only that window is smoothed: the same outline, at a fraction of the cost on 4K pictures.
+    // The copy leaves out the frame that floodFill marks around the mask.
+    const int k = wandKernelSize(width, height);
+    cv::Rect window(filled.x - 2 * k, filled.y - 2 * k, filled.width + 4 * k, filled.height + 4 * k);
+    window &= cv::Rect(0, 0, width, height);
+    cv::Mat region = frame(window + cv::Point(1, 1)).clone();
     frame.release();
-    smooth(region, wandKernelSize(width, height));
+    smooth(region, k);
 
     std::vector<Contour> contours;
-    cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, window.tl());
     const Largest largest = largestContour(contours);
     const double n = double(width) * height;
     if (!largest.contour || largest.area < 0.002 * n || largest.area > 0.8 * n)

@@ -1,5 +1,6 @@
 #include "engines/vision_client.h"
 
+#include "engines/engine_profiles.h"
 #include "engines/vision_engine.h"
 
 #include <QFutureWatcher>
@@ -20,23 +21,10 @@ std::unique_ptr<Engine> makeVisionEngine() {
 
 }  // namespace
 
-EngineProfile VisionClient::profile(EngineLimits limits) {
-    EngineProfile p;
-    p.name = QStringLiteral("vision");
-    p.init.type = engine_messages::init;
-    p.limits = limits;
-    p.createFailedText = QStringLiteral("无法创建识别 Worker: ");
-    p.initTimeoutText = QStringLiteral("初始化识别引擎超时，请重试");
-    p.initFailedText = QStringLiteral("识别引擎初始化失败");
-    p.workerErrorText = QStringLiteral("识别 Worker 出错: ");
-    p.requestTimeoutText = QStringLiteral("识别超时，请重试");
-    return p;
-}
-
 VisionClient::VisionClient(QObject* parent) : VisionClient(EngineLimits{}, makeVisionEngine, parent) {}
 
 VisionClient::VisionClient(EngineLimits limits, EngineFactory factory, QObject* parent)
-    : QObject(parent), m_channel(new EngineClient(profile(limits), std::move(factory), this)) {}
+    : QObject(parent), m_channel(new EngineClient(visionEngineProfile(limits), std::move(factory), this)) {}
 
 VisionClient::~VisionClient() = default;
 

@@ -24,8 +24,6 @@ public:
     VisionClient(EngineLimits limits, EngineFactory factory, QObject* parent = nullptr);
     ~VisionClient() override;
 
-    static EngineProfile profile(EngineLimits limits = {});
-
     // Completes when the engine is ready: the start every operation waits for.
     void start(std::function<void(std::optional<QString> error)> done);
 

@@ -1,6 +1,6 @@
 #include "engines/engine.h"
 #include "engines/engine_client.h"
-#include "engines/vision_client.h"
+#include "engines/engine_profiles.h"
 
 #include <QLoggingCategory>
 #include <QTest>
@@ -101,11 +101,11 @@ class TestEngineClient : public QObject {
     std::unique_ptr<EngineClient> m_client;
     qint64 m_settled = 0;
 
-    void makeClient(EngineLimits limits = {2000, 2000}) {
+    void makeClient(EngineLimits limits = {2000, 2000}, bool ai = false) {
         m_script = std::make_shared<Script>();
         m_made = std::make_shared<int>(0);
         m_client = std::make_unique<EngineClient>(
-            VisionClient::profile(limits),
+            ai ? aiEngineProfile(QStringLiteral("https://example.invalid"), limits) : visionEngineProfile(limits),
             [script = m_script, made = m_made]() -> std::unique_ptr<Engine> {
                 ++*made;
                 return std::make_unique<ScriptedEngine>(script);
@@ -149,23 +149,31 @@ private Q_SLOTS:
     }
 
     void startFailures_data() {
+        QTest::addColumn<bool>("ai");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("workerStopped");
-        QTest::newRow("init never answered") << int(InitMode::Never) << "初始化识别引擎超时，请重试" << true;
-        QTest::newRow("init-error with text") << int(InitMode::ErrorText) << "模型文件损坏" << true;
-        QTest::newRow("init-error without text") << int(InitMode::ErrorEmpty) << "识别引擎初始化失败" << true;
-        QTest::newRow("init throws") << int(InitMode::Throw) << "no runtime" << true;
-        QTest::newRow("worker error") << int(InitMode::WorkerError)
-                                      << "识别 Worker 出错: script failed to load" << false;
-        QTest::newRow("worker error without text") << int(InitMode::WorkerErrorEmpty)
-                                                   << "识别 Worker 出错: 未知错误" << false;
+        const auto row = [](const char* name, bool ai, InitMode mode, const char* text, bool stopped) {
+            QTest::newRow(name) << ai << int(mode) << QString::fromUtf8(text) << stopped;
+        };
+        row("init never answered", false, InitMode::Never, "初始化识别引擎超时，请重试", true);
+        row("init-error with text", false, InitMode::ErrorText, "模型文件损坏", true);
+        row("init-error without text", false, InitMode::ErrorEmpty, "识别引擎初始化失败", true);
+        row("init throws", false, InitMode::Throw, "no runtime", true);
+        row("worker error", false, InitMode::WorkerError, "识别 Worker 出错: script failed to load", false);
+        row("worker error without text", false, InitMode::WorkerErrorEmpty, "识别 Worker 出错: 未知错误", false);
+        row("AI: init never answered", true, InitMode::Never, "AI 模型加载超时，请检查网络后重试", true);
+        row("AI: init-error with text", true, InitMode::ErrorText, "模型文件损坏", true);
+        row("AI: init-error without text", true, InitMode::ErrorEmpty, "AI 模型初始化失败", true);
+        row("AI: worker error", true, InitMode::WorkerError, "AI 识别 Worker 出错: script failed to load", false);
+        row("AI: worker error without text", true, InitMode::WorkerErrorEmpty, "AI 识别 Worker 出错: 未知错误", false);
     }
     void startFailures() {
+        QFETCH(bool, ai);
         QFETCH(int, mode);
         QFETCH(QString, text);
         QFETCH(bool, workerStopped);
-        makeClient({150, 2000});
+        makeClient({150, 2000}, ai);
         m_script->init = InitMode(mode);
 
         auto a = send(message("echo"));
@@ -191,16 +199,24 @@ private Q_SLOTS:
         QCOMPARE(m_client->liveWorkers(), 1);  // an old worker that owes nothing is let go
     }
 
+    void workerCreationFailure_data() {
+        QTest::addColumn<bool>("ai");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("vision") << false << "无法创建识别 Worker: out of threads";
+        QTest::newRow("AI") << true << "无法创建 AI 识别 Worker: out of threads";
+    }
     void workerCreationFailure() {
+        QFETCH(bool, ai);
+        QFETCH(QString, text);
         auto attempts = std::make_shared<int>(0);
-        EngineClient client(VisionClient::profile(), [attempts]() -> std::unique_ptr<Engine> {
+        EngineClient client(ai ? aiEngineProfile({}) : visionEngineProfile(), [attempts]() -> std::unique_ptr<Engine> {
             if (++*attempts == 1)
                 throw std::runtime_error("out of threads");
             return std::make_unique<ScriptedEngine>(std::make_shared<Script>());
         });
         std::optional<QString> first, second = QStringLiteral("unset");
         client.start([&](const std::optional<QString>& e) { first = e; });
-        QCOMPARE(first, std::optional<QString>(QStringLiteral("无法创建识别 Worker: out of threads")));
+        QCOMPARE(first, std::optional<QString>(text));
         QCOMPARE(client.state(), EngineClient::State::NotStarted);
         client.start([&](const std::optional<QString>& e) { second = e; });
         QTRY_VERIFY(!second.has_value());
@@ -225,10 +241,10 @@ private Q_SLOTS:
     }
 
     void perRequestLimit() {
-        makeClient({2000, 5000});
+        makeClient({2000, 5000}, true);
         auto grid = send(message("delay", 300), 50);
         QTRY_COMPARE(grid->calls, 1);
-        QCOMPARE(grid->reply.error, std::optional<QString>(QStringLiteral("识别超时，请重试")));
+        QCOMPARE(grid->reply.error, std::optional<QString>(QStringLiteral("AI 识别超时，请重试")));
     }
 
     void unknownTypeEndsByTimeout() {

@@ -5,6 +5,9 @@
 
 #include "engines/synthetic_pictures.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <QLoggingCategory>
 #include <QTest>
 
@@ -66,6 +69,43 @@ double area(const Polygon& polygon) {
 bool near(const QRectF& a, const QRectF& b, double slack) {
     return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
            std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
+}
+
+// The wand written out plainly, smoothing the whole mask: the engine must give the same outline.
+std::optional<Polygon> plainWand(const PixelBuffer& pixels, Point seed, double tolerance) {
+    cv::Mat rgba(pixels.height, pixels.width, CV_8UC4, const_cast<char*>(pixels.data.constData()));
+    cv::Mat rgb;
+    cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
+    cv::GaussianBlur(rgb, rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+    cv::Mat mask = cv::Mat::zeros(pixels.height + 2, pixels.width + 2, CV_8UC1);
+    cv::floodFill(rgb, mask, cv::Point(vision::roundHalfUp(seed.x), vision::roundHalfUp(seed.y)),
+                  cv::Scalar::all(255), nullptr, cv::Scalar::all(tolerance), cv::Scalar::all(tolerance),
+                  65288 | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE);
+    cv::Mat inner = mask(cv::Rect(1, 1, pixels.width, pixels.height)).clone();
+    const int k = vision::wandKernelSize(pixels.width, pixels.height);
+    const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
+    cv::morphologyEx(inner, inner, cv::MORPH_CLOSE, element);
+    cv::morphologyEx(inner, inner, cv::MORPH_OPEN, element);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(inner, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    int best = -1;
+    double bestArea = 0;
+    for (int i = 0; i < int(contours.size()); ++i) {
+        const double a = cv::contourArea(contours[i]);
+        if (best < 0 || a > bestArea) {
+            best = i;
+            bestArea = a;
+        }
+    }
+    const double n = double(pixels.width) * pixels.height;
+    if (best < 0 || bestArea < 0.002 * n || bestArea > 0.8 * n)
+        return std::nullopt;
+    std::vector<cv::Point> approx;
+    cv::approxPolyDP(contours[best], approx, 0.01 * cv::arcLength(contours[best], true), true);
+    Polygon out;
+    for (const cv::Point& p : approx)
+        out.append(Point{double(p.x), double(p.y)});
+    return out;
 }
 
 }  // namespace
@@ -211,6 +251,23 @@ private Q_SLOTS:
             QCOMPARE(answer->polygon->size(), 4);
             QVERIFY(near(bounds(*answer->polygon), QRectF(region).adjusted(0, 0, -1, -1), 3));
         }
+    }
+
+    // Clicks all over a busy screenshot: yard, painted slots, grass, borders and corners.
+    void wandMatchesThePlainAlgorithm() {
+        const QImage picture = yardScreenshot(1280, 720, true);
+        const PixelBuffer pixels = readPixels(picture, 1.0);
+        const auto* data = reinterpret_cast<const uchar*>(pixels.data.constData());
+        int regions = 0;
+        for (const Point seed : {Point{640, 420}, Point{480, 300}, Point{530, 340}, Point{600, 330},
+                                 Point{0, 0}, Point{1279, 719}, Point{400, 200}, Point{900, 500}}) {
+            for (const double tolerance : {4.0, 16.0, 40.0, 60.0}) {
+                const auto engine = vision::wandRegion(data, 1280, 720, seed, tolerance);
+                QCOMPARE(engine, plainWand(pixels, seed, tolerance));
+                regions += engine.has_value();
+            }
+        }
+        QVERIFY(regions >= 8);  // the comparison covered real outlines, not only nulls
     }
 
     void wandClickOnTheGroundIsTooLarge() {
