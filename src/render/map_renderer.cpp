@@ -119,8 +119,9 @@ public:
         const double baseline = anchor.y() + (m_metrics.ascent() - m_metrics.descent()) / 2 * m_k;
         const QPointF shift(p.transform().dx(), p.transform().dy());
 
+        // Sprites are held by value (shared images): inserting into the cache moves its entries.
         struct Placed {
-            const Sprite* sprite;
+            Sprite sprite;
             QPointF at;
         };
         std::vector<Placed> placed;
@@ -137,14 +138,14 @@ public:
                 const int bx = int(qx - wx * 4), by = int(qy - wy * 4);
                 const Sprite& sprite = spriteFor(raw, glyphs[i], bx, by);
                 if (!sprite.fill.isNull())
-                    placed.push_back({&sprite, QPointF(wx + sprite.origin.x(), wy + sprite.origin.y()) - shift});
+                    placed.push_back({sprite, QPointF(wx + sprite.origin.x(), wy + sprite.origin.y()) - shift});
             }
         }
         if (m_outlined)
             for (const Placed& g : placed)
-                p.drawImage(g.at, g.sprite->stroke);
+                p.drawImage(g.at, g.sprite.stroke);
         for (const Placed& g : placed)
-            p.drawImage(g.at, g.sprite->fill);
+            p.drawImage(g.at, g.sprite.fill);
     }
 
 private:
