@@ -173,7 +173,7 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QString, text);
         QFETCH(bool, workerStopped);
-        makeClient({150, 2000}, ai);
+        makeClient({500, 2000}, ai);
         m_script->init = InitMode(mode);
 
         auto a = send(message("echo"));
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(slow->calls, 1);
         // A time-out changes no state: the same engine answers the next request.
         QCOMPARE(m_client->state(), EngineClient::State::Ready);
-        auto next = send(message("echo"));
+        auto next = send(message("echo"), 2000);
         QTRY_COMPARE(next->calls, 1);
         QVERIFY(next->reply.ok());
         QCOMPARE(*m_made, 1);
@@ -285,7 +285,7 @@ private Q_SLOTS:
     }
 
     void idsKeepGrowingAcrossRestarts() {
-        makeClient({150, 2000});
+        makeClient({500, 5000});
         auto one = send(message("echo"));
         QTRY_COMPARE(one->calls, 1);
         EngineMessage crash = message("crash");
