@@ -63,13 +63,13 @@ private Q_SLOTS:
         QVERIFY(cachedAssetImage(ref, nullptr, [&] { ++calls; }).isNull());
         QTest::qWait(100);
         QCOMPARE(calls, 0);  // a failed load does not call back
-        QVERIFY(cachedAssetImage(ref).isNull());
+        QVERIFY(cachedAssetImage(ref).isNull());  // tries again, and fails again
+        QTest::qWait(300);
 
         QFile file(folder + "/" + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(pngOf(Qt::red));
         file.close();
-        QTest::qWait(100);  // the second try above failed too
         QVERIFY(cachedAssetImage(ref, nullptr, [&] { ++calls; }).isNull());
         QTRY_COMPARE(calls, 1);
         QCOMPARE(cachedAssetImage("/retry/" + name).pixelColor(1, 1), QColor(Qt::red));
