@@ -585,6 +585,14 @@ private Q_SLOTS:
         p.end();
         // The ellipse normalises to 200..500 × 300..500 image pixels and is filled in #0000 12 → black.
         QVERIFY(qAlpha(image.pixel(35, 40)) > 200);
+
+        // Full size: 750-pixel labels, the 2000-character one running far off the surface.
+        QImage full = blank(800, 450);
+        QPainter fp(&full);
+        fp.translate(-2000, -400);
+        drawSlots(fp, doc.slots, s, doc.width, 1);
+        fp.end();
+        QVERIFY(!inkBounds(full, [](QRgb c) { return qAlpha(c) > 0; }).isEmpty());
     }
 };
 
