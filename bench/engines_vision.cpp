@@ -20,11 +20,28 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <time.h>
+#endif
+
 using namespace tarmelo;
 
 namespace {
 
-// Ticks every millisecond on the UI thread and keeps the longest gap between ticks.
+// CPU time of the calling thread, where the platform tells it.
+qint64 threadCpuNs() {
+#ifdef Q_OS_UNIX
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+#else
+    return 0;
+#endif
+}
+
+// Ticks every millisecond on the UI thread and keeps the longest gap between ticks, and the
+// most CPU the UI thread itself spent between two ticks. On a loaded machine a gap can be the
+// scheduler's doing; the CPU time shows what our own code held the thread for.
 class StallMonitor {
 public:
     StallMonitor() {
@@ -35,6 +52,7 @@ public:
     void start() {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuNs();
         m_timer.start();
     }
     void stop() {
@@ -42,6 +60,7 @@ public:
         m_timer.stop();
     }
     double worstMs() const { return m_worst / 1e6; }
+    double busiestMs() const { return m_busiest / 1e6; }
     // Gaps over one frame (16 ms), counted across all runs.
     int longGaps() const { return m_longGaps; }
 
@@ -52,17 +71,23 @@ private:
         if (now - m_last > 16'000'000)
             ++m_longGaps;
         m_last = now;
+        const qint64 cpu = threadCpuNs();
+        m_busiest = std::max(m_busiest, cpu - m_lastCpu);
+        m_lastCpu = cpu;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_busiest = 0;
     int m_longGaps = 0;
 };
 
 void reportStalls(benchmark::State& state, const StallMonitor& stalls) {
     state.counters["ui_stall_ms"] = stalls.worstMs();
     state.counters["ui_gaps_over_16ms"] = stalls.longGaps();
+    state.counters["ui_busy_ms"] = stalls.busiestMs();
 }
 
 const QImage& screenshot(int width, int height) {

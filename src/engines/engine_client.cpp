@@ -123,7 +123,7 @@ std::optional<QString> EngineClient::createWorker(int serial) {
             [this, serial](const EngineMessage& message) { onMessage(serial, message); });
     connect(raw, &Engine::workerError, this,
             [this, serial](const QString& text) { onWorkerError(serial, text); });
-    // Below the UI thread, so a busy engine never makes the window stutter.
+    // Below the UI thread where the platform honours it: a busy engine must not starve the UI.
     thread->start(QThread::LowPriority);
     if (!thread->isRunning()) {
         delete raw;
