@@ -5,13 +5,13 @@
 #include "render/map_renderer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <random>
 
 using namespace tarmelo;
@@ -24,13 +24,14 @@ const QSize kArea(1600, 900);
 class BenchContext : public EditorContext {
 public:
     ImageDocument doc;
-    QString slotId;
+    QString slotId, shapeId;
+    QString toolId = tools::select;
     const ImageDocument* activeImage() const override { return &doc; }
     const MapSettings& effectiveSettings() const override { return doc.settings; }
-    QString tool() const override { return tools::select; }
+    QString tool() const override { return toolId; }
     QString selectedSlotId() const override { return slotId; }
     QString selectedLayerId() const override { return {}; }
-    QString selectedShapeId() const override { return {}; }
+    QString selectedShapeId() const override { return shapeId; }
     int wandTolerance() const override { return 16; }
     bool aiWand() const override { return false; }
     void selectSlot(const QString& id) override { slotId = id; }
@@ -102,8 +103,8 @@ struct Scene {
     std::unique_ptr<EditorView> view;
     QImage target{kArea, QImage::Format_ARGB32_Premultiplied};
 
-    Scene() {
-        ctx.doc = busyDocument();
+    explicit Scene(ImageDocument doc) {
+        ctx.doc = std::move(doc);
         view = std::make_unique<EditorView>(ctx, WandSelectFn{});
         view->resize(kArea);
     }
@@ -113,7 +114,37 @@ struct Scene {
 };
 
 Scene& scene() {
-    static Scene s;
+    static Scene s(busyDocument());
+    return s;
+}
+
+void send(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// The screenshot with only editing marks over it: a selected slot and shape, a 3 × 5 array preview.
+Scene& marksScene() {
+    static Scene s([] {
+        ImageDocument doc = busyDocument();
+        doc.slots = {doc.slots[260]};
+        doc.shapes = {doc.shapes[11]};
+        doc.overlays.clear();
+        doc.settings.showHeader = false;
+        return doc;
+    }());
+    static const bool ready = [] {
+        s.ctx.slotId = s.ctx.doc.slots[0].id;
+        s.ctx.shapeId = s.ctx.doc.shapes[0].id;
+        s.ctx.toolId = tools::array;
+        send(s.view.get(), QEvent::MouseButtonPress, QPointF(400, 300), Qt::LeftButton);
+        send(s.view.get(), QEvent::MouseMove, QPointF(450, 330), Qt::LeftButton);
+        send(s.view.get(), QEvent::MouseButtonRelease, QPointF(450, 330), Qt::NoButton);
+        s.ctx.toolId = tools::select;
+        return s.view->arrayBase().has_value();
+    }();
+    Q_ASSERT(ready);
     return s;
 }
 
@@ -130,33 +161,39 @@ void bareDraw(QImage& target, const QImage& picture, const ViewTransform& v) {
     p.drawImage(QRectF(v.ox, v.oy, kWidth * v.scale, kHeight * v.scale), picture);
 }
 
-// Median time of one bare drawImage, in milliseconds, measured in this run.
+// CPU time of the process in milliseconds: the machine is shared, so wall time says little.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Median CPU time of one bare drawImage at `v`, measured in this run.
 double baselineMs(const ViewTransform& v) {
     Scene& s = scene();
     std::vector<double> times;
     for (int i = 0; i < 41; ++i) {
-        QElapsedTimer t;
-        t.start();
+        const double start = cpuMs();
         bareDraw(s.target, s.ctx.doc.bitmap, v);
-        times.push_back(t.nsecsElapsed() / 1e6);
+        times.push_back(cpuMs() - start);
     }
     std::nth_element(times.begin(), times.begin() + 20, times.end());
     return times[20];
 }
 
+// Reports the CPU time per step and its ratio to the bare picture draw.
 template <typename Step>
 void measure(benchmark::State& state, const ViewTransform& v, Step step) {
     const double baseline = baselineMs(v);
     double total = 0;
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
+        const double start = cpuMs();
         step();
-        total += t.nsecsElapsed() / 1e6;
+        total += cpuMs() - start;
     }
     const double perRepaint = total / std::max<int64_t>(1, state.iterations());
-    state.counters["repaint_ms"] = perRepaint;
-    state.counters["baseline_ms"] = baseline;
+    state.counters["cpu_ms"] = perRepaint;
+    state.counters["baseline_cpu_ms"] = baseline;
     state.counters["ratio"] = perRepaint / baseline;
 }
 
@@ -173,6 +210,15 @@ void BM_FullRepaint(benchmark::State& state) {
     s.ctx.slotId = s.ctx.doc.slots[260].id;
     s.view->setViewTransform(v);
     s.repaint();  // the scaled copy of this zoom level is made once
+    measure(state, v, [&] { s.repaint(); });
+}
+
+// The editor's own share of a repaint: the picture with its backdrop and the editing marks.
+void BM_PictureAndMarks(benchmark::State& state) {
+    Scene& s = marksScene();
+    const ViewTransform v = viewAt(state.range(0) / 100.0);
+    s.view->setViewTransform(v);
+    s.repaint();
     measure(state, v, [&] { s.repaint(); });
 }
 
@@ -218,6 +264,7 @@ void BM_VertexDragRepaint(benchmark::State& state) {
 // Argument: the view scale × 100; 0 is the fit scale.
 BENCHMARK(BM_BareDrawImage)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureAndMarks)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapContentOnly)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VertexDragRepaint)->Unit(benchmark::kMillisecond);
 

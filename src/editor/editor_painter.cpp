@@ -2,6 +2,7 @@
 
 #include "editor/editor_session.h"
 #include "render/asset_images.h"
+#include "render/geometry.h"
 #include "render/map_renderer.h"
 
 #include <QPainter>
@@ -116,6 +117,32 @@ void paintPending(QPainter& p, const EditorSession& s) {
         paintDisc(p, s.view.toScreen(s.pending[i]), 5, i == 0 ? QColor(Qt::white) : yellow, std::nullopt);
 }
 
+// Slots that can reach `area` (image pixels). Culling only drops slots that would draw nothing on
+// screen, which matters when zoomed in on a busy yard. The bound is generous: the polygon, its
+// outline and a label box of a full em per character, all grown by the label's outline.
+QList<Slot> slotsReaching(const QList<Slot>& slots, const MapSettings& settings, double docWidth, const QRectF& area) {
+    const double unit = unitScale(docWidth);
+    const double size = std::max(0.0, settings.labelSize * unit);
+    const double grow = std::max(settings.strokeWidth * unit, size * std::max(0.0, settings.labelStrokeWidth) / 100) + 2;
+    QList<Slot> out;
+    out.reserve(slots.size());
+    for (const Slot& slot : slots) {
+        QRectF bound;
+        bool finite = true;
+        for (const Point& pt : slot.points) {
+            finite = finite && std::isfinite(pt.x) && std::isfinite(pt.y);
+            bound |= QRectF(pt.x, pt.y, 0, 0).normalized().adjusted(0, 0, 1e-9, 1e-9);
+        }
+        const Point label = labelPosition(slot);
+        finite = finite && std::isfinite(label.x) && std::isfinite(label.y);
+        const double halfWidth = 0.5 * size * std::max<qsizetype>(1, slot.label.size());
+        bound |= QRectF(label.x - halfWidth, label.y - size, 2 * halfWidth, 2 * size);
+        if (!finite || bound.adjusted(-grow, -grow, grow, grow).intersects(area))
+            out.append(slot);
+    }
+    return out;
+}
+
 template <typename List>
 auto findById(const List& list, const QString& id) -> const typename List::value_type* {
     if (id.isEmpty())
@@ -129,11 +156,12 @@ auto findById(const List& list, const QString& id) -> const typename List::value
 
 }  // namespace
 
-const QImage& EditorPainter::scaledPicture(const QImage& picture, QSize size) {
+const QImage& EditorPainter::scaledPicture(const QImage& picture, QSize size, double dpr) {
     if (m_scaledKey != picture.cacheKey() || m_scaled.size() != size) {
         m_scaled = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_scaledKey = picture.cacheKey();
     }
+    m_scaled.setDevicePixelRatio(dpr);
     return m_scaled;
 }
 
@@ -149,6 +177,8 @@ void EditorPainter::paintShadow(QPainter& p, const QRectF& rect) {
     const double stretchX = std::max(0.0, rect.width() - cw);
     const double stretchY = std::max(0.0, rect.height() - ch);
     const double left = rect.x() - kShadowReach, top = rect.y() - kShadowReach;
+    // Stretched pieces repeat one row or column, so plain sampling is exact and much cheaper.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const double dx[] = {left, left + sx[1], left + sx[1] + stretchX, left + sx[3] + stretchX};
     const double dy[] = {top, top + sy[1], top + sy[1] + stretchY, top + sy[3] + stretchY};
     for (int row = 0; row < 3; ++row) {
@@ -167,19 +197,22 @@ void EditorPainter::paintShadow(QPainter& p, const QRectF& rect) {
             p.drawImage(dst, m_shadow, src);
         }
     }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
 void EditorPainter::paintPicture(QPainter& p, const QImage& picture, double width, double height, double scale) {
     const QRectF rect(0, 0, width * scale, height * scale);
     paintShadow(p, rect);
     p.fillRect(rect, Qt::black);
-    // Downscaled pictures come from a copy made once per zoom level: sharper than sampling the
-    // full picture on every repaint, and a plain blit.
+    // Downscaled pictures come from a copy made once per zoom level in whole device pixels:
+    // sharper than sampling the full picture on every repaint, and drawn as a plain blit (its
+    // edges within half a pixel of the exact rectangle).
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const double deviceScale = scale * dpr * picture.width() / std::max(1.0, width);
     if (deviceScale < 1) {
         const QSize size(std::max(1, qRound(rect.width() * dpr)), std::max(1, qRound(rect.height() * dpr)));
-        p.drawImage(rect, scaledPicture(picture, size));
+        const QImage& scaled = scaledPicture(picture, size, dpr);
+        p.drawImage(QPointF(0, 0), scaled);
     } else {
         p.drawImage(rect, picture);
     }
@@ -202,7 +235,18 @@ void EditorPainter::paint(QPainter& p, const EditorSession& s, const QObject* ow
     const PictureLookup pictures = [owner, &onPictureLoaded](const QString& ref) {
         return cachedAssetImage(ref, owner, onPictureLoaded);
     };
-    drawMapContent(p, *doc, settings, v.scale, pictures);
+    drawLayers(p, doc->overlays, v.scale, pictures);
+    const QRectF visible = p.device() ? p.transform().inverted().mapRect(QRectF(0, 0, p.device()->width(),
+                                                                                 p.device()->height()))
+                                      : QRectF();
+    const QRectF imageArea(visible.x() / v.scale, visible.y() / v.scale, visible.width() / v.scale,
+                           visible.height() / v.scale);
+    drawSlots(p, slotsReaching(doc->slots, settings, doc->width, imageArea), settings, doc->width, v.scale);
+    drawShapes(p, doc->shapes, doc->width, v.scale);
+    QImage logo;
+    if (settings.showHeader && settings.logoImage && !settings.logoImage->isEmpty())
+        logo = pictures(*settings.logoImage);
+    drawBanner(p, settings, doc->width, v.scale, logo);
     p.restore();
 
     const Selection sel = s.selection();

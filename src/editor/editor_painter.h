@@ -23,7 +23,7 @@ public:
 private:
     void paintPicture(QPainter& p, const QImage& picture, double width, double height, double scale);
     void paintShadow(QPainter& p, const QRectF& rect);
-    const QImage& scaledPicture(const QImage& picture, QSize size);
+    const QImage& scaledPicture(const QImage& picture, QSize size, double dpr);
 
     QImage m_scaled;
     qint64 m_scaledKey = 0;
