@@ -6,6 +6,9 @@
 #include "editor/editor_view.h"
 #include "fake_context.h"
 
+#include "workspace/model/sources.h"
+
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -550,6 +553,81 @@ private Q_SLOTS:
         QVERIFY(base.green() < 0x30 && next.green() < 0x30);
         // Outside the picture the editor's own background shows, not the picture.
         QVERIFY(QColor(shot.pixel(5, 5)) != QColor(0x30, 0x30, 0x30));
+    }
+
+    // Slots off screen are left out of the drawing, but never one whose label still shows.
+    void aLabelShowsWhileItsSlotIsOffScreen() {
+        Fixture f;
+        f.ctx.doc.bitmap.fill(Qt::black);
+        Slot slot = makeSlot(QStringLiteral("SOLT 88"), {{-500, 200}, {-400, 200}, {-400, 260}, {-500, 260}});
+        slot.labelOffset = Point{900, 0};  // the label sits at (450, 230)
+        f.ctx.doc.slots = {slot};
+        f.ctx.doc.settings.labelStrokeWidth = 0;
+        f.view->refresh();
+        const QImage shot = f.view->grab().toImage();
+        int white = 0;
+        for (int y = 230 - 15; y <= 230 + 15; ++y)
+            for (int x = 450 - 60; x <= 450 + 60; ++x)
+                white += QColor(shot.pixel(f.at({double(x), double(y)}))) == QColor(Qt::white);
+        QVERIFY(white > 50);
+    }
+
+    // A document without a decoded picture is decoded from its source once; a source that does
+    // not decode leaves the picture and its backdrop out and draws the rest.
+    void decodesAPictureItWasNotGiven_data() {
+        QTest::addColumn<bool>("decodable");
+        QTest::newRow("png") << true;
+        QTest::newRow("garbage") << false;
+    }
+    void decodesAPictureItWasNotGiven() {
+        QFETCH(bool, decodable);
+        QByteArray bytes("not a picture");
+        if (decodable) {
+            QImage png(952, 552, QImage::Format_RGB32);
+            png.fill(QColor(0x20, 0x80, 0x40));
+            QBuffer buffer(&bytes);
+            bytes.clear();
+            buffer.open(QIODevice::WriteOnly);
+            png.save(&buffer, "PNG");
+        }
+        FakeContext ctx;
+        ctx.doc = makeDocument(952, 552);
+        ctx.doc.bitmap = QImage();
+        ctx.doc.src = makeBlob(bytes);
+        EditorView view(ctx, WandSelectFn{});
+        view.resize(1000, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPoint middle(500, 300);
+        if (decodable) {
+            QTRY_COMPARE(QColor(view.grab().toImage().pixel(middle)), QColor(0x20, 0x80, 0x40));
+        } else {
+            QTest::qWait(200);
+            const QColor c(view.grab().toImage().pixel(middle));
+            QVERIFY(c != QColor(Qt::black) && c != QColor(0x20, 0x80, 0x40));  // no backdrop either
+        }
+        QVERIFY(ctx.doc.bitmap.isNull());  // the editor never writes into the document
+        releaseBlob(ctx.doc.src);
+    }
+
+    void cursorFollowsTheHandles() {
+        Fixture f;
+        const Shape shape = makeShape(QStringLiteral("rect"), 100, 100, 200, 100);
+        f.ctx.doc.shapes = {shape};
+        f.ctx.shapeId = shape.id;
+        f.view->refresh();
+        const auto cursorAt = [&](Point p) {
+            f.mouseMove(f.at(p));
+            QCoreApplication::processEvents();
+            f.view->repaint();
+            return f.view->cursor().shape();
+        };
+        QCOMPARE(cursorAt({300, 200}), Qt::SizeFDiagCursor);
+        QCOMPARE(cursorAt({200, 100}), Qt::SizeVerCursor);
+        QCOMPARE(cursorAt({150, 102}), Qt::SizeAllCursor);
+        QCOMPARE(cursorAt({200, 150}), Qt::ArrowCursor);  // inside an unfilled rectangle
+        f.setTool(tools::pan);
+        QCOMPARE(cursorAt({200, 150}), Qt::OpenHandCursor);
     }
 
     void regionDragShowsItsBoxAndAddsNothing() {
