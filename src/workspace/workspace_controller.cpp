@@ -3,14 +3,13 @@
 #include "engines/vision_client.h"
 #include "render/export_flow.h"
 #include "workspace/icon_presets.h"
+#include "workspace/model/background.h"
 #include "workspace/model/sources.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -114,7 +113,7 @@ void WorkspaceController::setScheduler(Scheduler scheduler) { m_schedule = std::
 // --- queue ---------------------------------------------------------------------------------------
 
 void WorkspaceController::importImages(const QStringList& files) {
-    QtConcurrent::run(decodeFiles, files).then(this, [this](const std::optional<QList<DecodedFile>>& decoded) {
+    runInBackground(this, [files] { return decodeFiles(files); }, [this](const std::optional<QList<DecodedFile>>& decoded) {
         if (!decoded || decoded->isEmpty()) {
             Q_EMIT importFinished(0);
             return;
@@ -289,7 +288,7 @@ void WorkspaceController::addLayersFromFiles(const QStringList& files) {
     const QString imageId = m_activeId;
     if (imageId.isEmpty())
         return;
-    QtConcurrent::run(decodeFiles, files).then(this, [this, imageId](const std::optional<QList<DecodedFile>>& decoded) {
+    runInBackground(this, [files] { return decodeFiles(files); }, [this, imageId](const std::optional<QList<DecodedFile>>& decoded) {
         const ImageDocument* doc = image(imageId);
         if (!doc || !decoded || decoded->isEmpty()) {
             Q_EMIT layersAdded(0);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QtConcurrent>
+
+#include <type_traits>
+
+namespace tarmelo {
+
+// Runs `work` on Qt's thread pool and hands its result to `done` on `context`'s thread. `done`
+// is not called once `context` is gone. (A QFutureWatcher rather than QFuture::then: with a
+// context object, Qt 6.4 sometimes drops a continuation whose future finished early.)
+template <typename Work, typename Done>
+void runInBackground(QObject* context, Work&& work, Done&& done) {
+    using Result = std::invoke_result_t<Work>;
+    auto* watcher = new QFutureWatcher<Result>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, done = std::forward<Done>(done)]() mutable {
+                         watcher->deleteLater();
+                         if constexpr (std::is_void_v<Result>)
+                             done();
+                         else
+                             done(watcher->result());
+                     });
+    watcher->setFuture(QtConcurrent::run(std::forward<Work>(work)));
+}
+
+}  // namespace tarmelo
