@@ -91,20 +91,24 @@ private:
 
 // Slot labels repeat a few glyphs hundreds of times, and an antialiased stroke of a text outline
 // is the costliest thing a map draws. So within one call each glyph is rasterised once per
-// quarter-pixel position, outline and fill apart, and copied wherever it recurs. Only used where
-// output pixels are whole logical pixels (export, the editor at a device ratio of 1).
+// quarter-pixel position, outline and fill apart, at the device's resolution, and copied wherever
+// it recurs. Used where the painter only translates (export, the editor's pan), at any device
+// pixel ratio; other transforms draw the outlines themselves.
 class GlyphSprites {
 public:
-    GlyphSprites(const QFont& outlineFont, double size, const QPen& stroke, const QColor& fill)
+    GlyphSprites(const QPainter& p, const QFont& outlineFont, double size, const QPen& stroke, const QColor& fill)
         : m_font(outlineFont),
           m_metrics(outlineFont),
           m_k(size / kOutlineFontSize),
+          m_ratio(p.device()->devicePixelRatioF()),
           m_stroke(stroke),
           m_outlined(stroke.style() != Qt::NoPen && stroke.widthF() > 0),
-          m_fill(fill) {}
+          m_fill(fill) {
+        m_stroke.setWidthF(stroke.widthF() * m_ratio);
+    }
 
     static bool usable(const QPainter& p) {
-        return p.device() && p.device()->devicePixelRatioF() == 1 && p.transform().type() <= QTransform::TxTranslate;
+        return p.device() && p.device()->devicePixelRatioF() > 0 && p.transform().type() <= QTransform::TxTranslate;
     }
 
     // `text` centred on `anchor` in both directions: outline first, then fill.
@@ -131,14 +135,15 @@ public:
             const QList<QPointF> positions = run.positions();
             for (qsizetype i = 0; i < glyphs.size(); ++i) {
                 // Where the glyph origin falls on the device, split into whole and quarter pixels.
-                const QPointF device(left + positions[i].x() * m_k + shift.x(),
-                                     baseline + (positions[i].y() - line.ascent()) * m_k + shift.y());
+                const QPointF device = (QPointF(left + positions[i].x() * m_k,
+                                                baseline + (positions[i].y() - line.ascent()) * m_k)
+                                        + shift) * m_ratio;
                 const double qx = std::round(device.x() * 4), qy = std::round(device.y() * 4);
                 const double wx = std::floor(qx / 4), wy = std::floor(qy / 4);
                 const int bx = int(qx - wx * 4), by = int(qy - wy * 4);
                 const Sprite& sprite = spriteFor(raw, glyphs[i], bx, by);
                 if (!sprite.fill.isNull())
-                    placed.push_back({sprite, QPointF(wx + sprite.origin.x(), wy + sprite.origin.y()) - shift});
+                    placed.push_back({sprite, QPointF(wx + sprite.origin.x(), wy + sprite.origin.y()) / m_ratio - shift});
             }
         }
         if (m_outlined)
@@ -167,7 +172,7 @@ private:
             return *it;
         Sprite sprite;
         const QPainterPath path =
-            QTransform(m_k, 0, 0, m_k, bx / 4.0, by / 4.0).map(raw.pathForGlyph(glyph));
+            QTransform(m_k * m_ratio, 0, 0, m_k * m_ratio, bx / 4.0, by / 4.0).map(raw.pathForGlyph(glyph));
         if (!path.isEmpty()) {
             const QRectF bounds = path.boundingRect();
             const int pad = (m_outlined ? int(std::ceil(m_stroke.widthF() / 2)) : 0) + 2;
@@ -183,6 +188,8 @@ private:
                 sp.setRenderHint(QPainter::Antialiasing);
                 sp.translate(-sprite.origin);
                 paint(sp);
+                sp.end();
+                image.setDevicePixelRatio(m_ratio);
                 return image;
             };
             if (m_outlined)
@@ -195,6 +202,7 @@ private:
     QFont m_font;
     QFontMetricsF m_metrics;
     double m_k;
+    double m_ratio;
     QPen m_stroke;
     bool m_outlined;
     QColor m_fill;
@@ -360,7 +368,7 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
             face.emplace(settings.fontFamily, 700);
         if (useSprites) {
             if (!sprites)
-                sprites.emplace(face->font(), labelSize, labelOutline > 0 ? labelPen : QPen(Qt::NoPen), labelColor);
+                sprites.emplace(p, face->font(), labelSize, labelOutline > 0 ? labelPen : QPen(Qt::NoPen), labelColor);
             sprites->draw(p, slot.label, {at.x * scale, at.y * scale});
             continue;
         }

@@ -292,35 +292,44 @@ private Q_SLOTS:
         QVERIFY(count(b) > count(a) * 0.85);
     }
 
+    void copiedGlyphsMatchDrawnOutlines_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("outlines under a world scale") << "world";
+        QTest::newRow("copies at device ratio 2") << "ratio";
+    }
     void copiedGlyphsMatchDrawnOutlines() {
-        // On a device ratio of 2 labels are drawn as outlines; at ratio 1 and twice the scale
-        // from copied glyphs. The same pixels should come out.
+        // Labels are copied glyphs where the painter only translates and drawn as outlines
+        // otherwise; both, at any device ratio, must give the pixels of a plain scale-2 drawing.
+        QFETCH(QString, how);
         MapSettings s;
         s.fillOpacity = 0;
         s.labelStrokeWidth = 20;
         const QList<Slot> slots{slotOf({{20, 20}, {180, 20}, {180, 120}, {20, 120}}, "SOLT 17"),
                                 slotOf({{33.3, 60.7}, {150, 60.7}, {150, 140}}, "8 8")};
-        QImage sprites = blank(400, 300);
+        QImage reference = blank(400, 300);
         {
-            QPainter p(&sprites);
+            QPainter p(&reference);
             p.translate(0.25, 0);
             drawSlots(p, slots, s, 1024, 2);
         }
-        QImage outlines = blank(400, 300);
-        outlines.setDevicePixelRatio(2);
+        QImage other = blank(400, 300);
         {
-            QPainter p(&outlines);
+            if (how == "ratio")
+                other.setDevicePixelRatio(2);
+            QPainter p(&other);
+            if (how == "world")
+                p.scale(2, 2);
             p.translate(0.125, 0);
             drawSlots(p, slots, s, 1024, 1);
         }
         const auto blackInk = [](QRgb c) { return qAlpha(c) > 250 && qRed(c) < 30; };
-        QVERIFY(inkBounds(sprites, blackInk).width() > 150);
-        QVERIFY(inkBounds(outlines, blackInk).width() > 150);
+        QVERIFY(inkBounds(reference, blackInk).width() > 150);
+        QVERIFY(inkBounds(other, blackInk).width() > 150);
         double total = 0;
         int far = 0;
         for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 400; ++x) {
-                const QRgb a = sprites.pixel(x, y), b = outlines.pixel(x, y);
+                const QRgb a = reference.pixel(x, y), b = other.pixel(x, y);
                 const int d = qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))),
                                    qMax(qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b))));
                 total += d;
