@@ -28,7 +28,7 @@ struct Script {
 //   "echo"   hands `data` straight back;
 //   "delay"  answers `width` ms later without blocking its thread;
 //   "block"  blocks its thread for `width` ms, then answers;
-//   "fail"   answers with an error text; "throw" throws;
+//   "fail"   answers with an error text; "throw" throws; "throw-nothing" throws no text;
 //   "crash"  answers, then reports a worker error with the text in `url`;
 //   "stray"  first answers a request that was never sent, then its own.
 class ScriptedEngine : public Engine {
@@ -65,6 +65,8 @@ protected:
             replyError(id, QStringLiteral("坏了"));
         } else if (m.type == "throw") {
             throw std::runtime_error("炸了");
+        } else if (m.type == "throw-nothing") {
+            throw 42;  // a fault with no text
         } else if (m.type == "crash") {
             replyResult(id, {});
             reportWorkerError(m.url);
@@ -258,14 +260,17 @@ private Q_SLOTS:
         makeClient();
         auto fail = send(message("fail"));
         auto thrown = send(message("throw"));
+        auto textless = send(message("throw-nothing"));
         auto fine = send(message("echo"));
         QTRY_COMPARE(fine->calls, 1);
         QTRY_COMPARE(thrown->calls, 1);
         QTRY_COMPARE(fail->calls, 1);
         QCOMPARE(fail->reply.error, std::optional<QString>(QStringLiteral("坏了")));
         QCOMPARE(thrown->reply.error, std::optional<QString>(QStringLiteral("炸了")));
+        // Still a failure: an empty error text would read as success.
+        QCOMPARE(textless->reply.error, std::optional<QString>(QStringLiteral("未知错误")));
         QVERIFY(fine->reply.ok());
-        QCOMPARE(fine->reply.value.id, 3);
+        QCOMPARE(fine->reply.value.id, 4);
         QCOMPARE(m_client->state(), EngineClient::State::Ready);
     }
 
