@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 namespace tarmelo {
 
@@ -57,8 +56,9 @@ QString assetKey(const QString& path) {
     if (decoded.isEmpty())
         decoded = QStringLiteral("index.html");
 
+    decoded.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList segments;
-    for (const QString& part : decoded.split(QRegularExpression(QStringLiteral("[/\\\\]")))) {
+    for (const QString& part : decoded.split(QLatin1Char('/'))) {
         if (!part.isEmpty() && part != QLatin1String("."))
             segments.append(part);
     }
