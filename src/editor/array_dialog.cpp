@@ -36,6 +36,8 @@ QString angleText(int angle) { return QStringLiteral("旋转角度 %1°").arg(an
 
 ArrayDialog::ArrayDialog(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("arrayDialog"));
+    // Clicks and wheel turns on the panel stay with it instead of reaching the canvas beneath.
+    setAttribute(Qt::WA_NoMousePropagation);
     setStyleSheet(QString::fromUtf8(kStyle));
     setFixedWidth(kWidth);
 

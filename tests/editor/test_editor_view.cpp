@@ -341,6 +341,14 @@ private Q_SLOTS:
         QCOMPARE(f.ctx.timed.last(), qMakePair(QStringLiteral("请拖出一个车位大小的矩形作为阵列基准"), 2000));
         QCOMPARE(f.view->arrayBase(), std::optional<Box>(Box{100, 100, 40, 80}));
 
+        // Presses and wheel turns on the panel do not reach the canvas beneath it.
+        f.setTool(tools::polygon);
+        const ViewTransform before = f.view->viewTransform();
+        QTest::mouseClick(f.child<QLabel>("arrayTip"), Qt::LeftButton);
+        wheel(f.child<QLabel>("arrayTip"), QPoint(5, 5), 120);
+        QVERIFY(f.view->pendingPolygon().isEmpty());
+        QCOMPARE(f.view->viewTransform().scale, before.scale);
+
         // The tool may change; the dialog stays until generate or cancel.
         f.setTool(tools::select);
         QTest::keyClick(f.view.get(), Qt::Key_Escape);
