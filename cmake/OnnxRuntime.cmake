@@ -35,12 +35,13 @@ set_target_properties(onnxruntime PROPERTIES
 
 if(WIN32)
   # The official release ships an import library; the npm package has the DLL only, so one is
-  # made from a .def naming the single entry point the C and C++ APIs go through.
+  # made from a .def naming the DLL's exports that the C and C++ APIs call directly (everything
+  # else goes through the table OrtGetApiBase returns).
   set(_ort_implib "${ONNXRUNTIME_ROOT}/lib/onnxruntime.lib")
   if(NOT EXISTS "${_ort_implib}")
     set(_ort_implib "${CMAKE_BINARY_DIR}/onnxruntime/onnxruntime.lib")
     set(_ort_def "${CMAKE_BINARY_DIR}/onnxruntime/onnxruntime.def")
-    file(WRITE "${_ort_def}" "LIBRARY onnxruntime.dll\nEXPORTS\n  OrtGetApiBase\n")
+    file(WRITE "${_ort_def}" "LIBRARY onnxruntime.dll\nEXPORTS\n  OrtGetApiBase\n  OrtSessionOptionsAppendExecutionProvider_CPU\n")
     if(MSVC)
       execute_process(COMMAND "${CMAKE_AR}" /nologo /def:${_ort_def} /machine:x64 /out:${_ort_implib}
                       RESULT_VARIABLE _ort_rc)
