@@ -73,7 +73,12 @@ ImageQueuePanel::ImageQueuePanel(WorkspaceController& controller, QWidget* paren
     m_list->setSpacing(3);
     m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_body->addWidget(hint);
+    auto* empty = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    emptyColumn->addWidget(hint);
+    emptyColumn->addStretch(1);
+    m_body->addWidget(empty);
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
