@@ -174,42 +174,51 @@ void BM_PngLevels4K(benchmark::State& state) {
 }
 BENCHMARK(BM_PngLevels4K)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The longest gap between the ticks of a 1 ms timer on this thread while `work` runs the loop.
+template <typename Work>
+double longestStall(Work&& work) {
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    double stall = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        stall = std::max(stall, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start();
+    work(loop);
+    loop.exec();
+    return std::max(stall, sinceTick.nsecsElapsed() / 1e6);
+}
+
 // Ten 1080p maps through the batch flow while the UI thread runs a 1 ms timer; the longest gap
-// between its ticks is the longest stall. Baseline: the same ten maps rendered and encoded one
-// after another on one thread.
+// between its ticks is the longest stall, next to the longest gap of an idle loop of the same
+// length (what the machine itself costs). Baseline for the time: the same ten maps rendered and
+// encoded one after another on one thread.
 void BM_Batch10x1080p(benchmark::State& state) {
     QList<ImageDocument> docs;
     for (unsigned i = 0; i < 10; ++i)
         docs.append(busyMap(1920, 1080, 120, 10 + i));
-    double batchMs = 0, serialMs = 0, worstStall = 0;
+    double batchMs = 0, serialMs = 0, worstStall = 0, idleStall = 0;
     for (auto _ : state) {
         ExportFlow flow;
-        qsizetype archiveBytes = 0;
-        flow.setSaveFile([&](QByteArray data, QString, std::function<void(std::optional<QString>)> done) {
-            archiveBytes = data.size();
+        flow.setSaveFile([](QByteArray data, QString, std::function<void(std::optional<QString>)> done) {
+            benchmark::DoNotOptimize(data.size());
             done(std::nullopt);
-        });
-        QEventLoop loop;
-        QObject::connect(&flow, &ExportFlow::batchFinished, &loop, &QEventLoop::quit);
-        QElapsedTimer sinceTick;
-        double stall = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            stall = std::max(stall, sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
         });
         QElapsedTimer total;
         total.start();
-        sinceTick.start();
-        ticker.start();
-        flow.exportBatch(docs, QStringLiteral("BENCH"));
-        loop.exec();
-        ticker.stop();
-        stall = std::max(stall, sinceTick.nsecsElapsed() / 1e6);
-        batchMs += total.nsecsElapsed() / 1e6;
-        worstStall = std::max(worstStall, stall);
-        benchmark::DoNotOptimize(archiveBytes);
+        worstStall = std::max(worstStall, longestStall([&](QEventLoop& loop) {
+            QObject::connect(&flow, &ExportFlow::batchFinished, &loop, &QEventLoop::quit);
+            flow.exportBatch(docs, QStringLiteral("BENCH"));
+        }));
+        const double ms = total.nsecsElapsed() / 1e6;
+        batchMs += ms;
+        idleStall = std::max(idleStall, longestStall([&](QEventLoop& loop) {
+            QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+        }));
 
         QElapsedTimer serial;
         serial.start();
@@ -221,6 +230,7 @@ void BM_Batch10x1080p(benchmark::State& state) {
     state.counters["serial_ms"] = serialMs / state.iterations();
     state.counters["batch_over_serial"] = batchMs / serialMs;
     state.counters["longest_stall_ms"] = worstStall;
+    state.counters["idle_longest_stall_ms"] = idleStall;
 }
 BENCHMARK(BM_Batch10x1080p)->Unit(benchmark::kMillisecond)->Iterations(2);
 

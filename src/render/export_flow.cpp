@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tarmelo {
@@ -23,14 +24,14 @@ struct Packed {
 // Runs `work` on the thread pool and `then` with its result on `owner`'s thread, unless `owner`
 // is gone by then.
 template <typename T, typename Work, typename Then>
-void runAsync(QObject* owner, Work&& work, Then&& then) {
+void runAsync(QObject* owner, QThreadPool* pool, Work&& work, Then&& then) {
     auto* watcher = new QFutureWatcher<T>(owner);
     QObject::connect(watcher, &QFutureWatcher<T>::finished, owner,
                      [watcher, then = std::forward<Then>(then)]() mutable {
                          watcher->deleteLater();
                          then(watcher->future().result());
                      });
-    watcher->setFuture(QtConcurrent::run(std::forward<Work>(work)));
+    watcher->setFuture(QtConcurrent::run(pool, std::forward<Work>(work)));
 }
 }  // namespace
 
@@ -41,7 +42,12 @@ struct ExportFlow::Batch {
     int done = 0;
 };
 
-ExportFlow::ExportFlow(QObject* parent) : QObject(parent) {}
+ExportFlow::ExportFlow(QObject* parent) : QObject(parent) {
+    // One worker: documents are rendered one after another anyway, and below the UI thread's
+    // priority (where the platform honours it) the window keeps the processor it needs.
+    m_pool.setMaxThreadCount(1);
+    m_pool.setThreadPriority(QThread::LowPriority);
+}
 
 ExportFlow::~ExportFlow() = default;
 
@@ -50,7 +56,7 @@ void ExportFlow::setSaveFile(SaveFileFn save) { m_save = std::move(save); }
 void ExportFlow::exportCurrent(const ImageDocument& doc) {
     const QString name = exportFileName(doc.fileName);
     runAsync<RenderedMap>(
-        this, [doc] { return renderMapPng(doc, doc.settings); },
+        this, &m_pool, [doc] { return renderMapPng(doc, doc.settings); },
         [this, name](const RenderedMap& map) {
             if (!map.error.isEmpty()) {
                 Q_EMIT currentFinished();
@@ -87,7 +93,7 @@ void ExportFlow::renderNext() {
     }
     const ImageDocument doc = m_batch->docs[m_batch->done];
     runAsync<RenderedMap>(
-        this, [doc] { return renderMapPng(doc, doc.settings); },
+        this, &m_pool, [doc] { return renderMapPng(doc, doc.settings); },
         [this, fileName = doc.fileName](const RenderedMap& map) {
             if (!map.error.isEmpty()) {
                 endBatch(map.error);
@@ -106,7 +112,7 @@ void ExportFlow::renderNext() {
 void ExportFlow::packBatch() {
     // The archive copies every map once; that runs off the UI thread too.
     runAsync<Packed>(
-        this,
+        this, &m_pool,
         [zip = m_batch->zip] {
             Packed packed;
             packed.archive = zip.archive(&packed.error);

@@ -3,6 +3,7 @@
 #include "workspace/model/document.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -54,6 +55,7 @@ private:
 
     SaveFileFn m_save;
     std::unique_ptr<Batch> m_batch;
+    QThreadPool m_pool;  // declared last, so it is destroyed first and waits for a running render
 };
 
 }  // namespace tarmelo
