@@ -74,15 +74,16 @@ QImage renderMapImage(const ImageDocument& doc, const MapSettings& settings, QSt
     return surface;
 }
 
-QByteArray encodePng(const QImage& image, int level) {
+QByteArray encodePng(QImage image, int level) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     writer.setQuality(qualityForLevel(level));
-    // The writer unpremultiplies anyway; doing it here keeps the alpha channel in the file.
-    const QImage straight = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
-    if (!writer.write(straight)) {
+    // Straight alpha is what the file holds; converting here keeps a large map from being copied.
+    if (image.format() != QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32);
+    if (!writer.write(image)) {
         qCWarning(lcExport) << "PNG encoding failed:" << writer.errorString();
         return {};
     }
@@ -91,10 +92,10 @@ QByteArray encodePng(const QImage& image, int level) {
 
 RenderedMap renderMapPng(const ImageDocument& doc, const MapSettings& settings) {
     RenderedMap result;
-    const QImage image = renderMapImage(doc, settings, &result.error);
+    QImage image = renderMapImage(doc, settings, &result.error);
     if (image.isNull())
         return result;
-    result.png = encodePng(image);
+    result.png = encodePng(std::move(image));
     if (result.png.isEmpty())
         result.error = QStringLiteral("导出失败：PNG 编码出错（%1）").arg(doc.fileName);
     return result;

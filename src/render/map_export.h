@@ -27,8 +27,9 @@ QImage renderMapImage(const ImageDocument& doc, const MapSettings& settings, QSt
 // renderMapImage encoded as PNG (8 bits per channel with alpha).
 RenderedMap renderMapPng(const ImageDocument& doc, const MapSettings& settings);
 
-// PNG bytes of `image` at zlib `level` (0–9); empty when encoding fails.
-QByteArray encodePng(const QImage& image, int level = kPngCompressionLevel);
+// PNG bytes of `image` at zlib `level` (0–9); empty when encoding fails. An image handed over
+// with std::move is converted in place rather than copied.
+QByteArray encodePng(QImage image, int level = kPngCompressionLevel);
 
 // "yard.jpg" → "yard_车位图.png"; a name without an inner dot keeps all of it.
 QString exportFileName(const QString& fileName);
