@@ -12,6 +12,8 @@
 
 using namespace tarmelo;
 
+Q_DECLARE_METATYPE(tarmelo::MapSettings)
+
 namespace {
 QImage blank(int w, int h, QColor fill = Qt::transparent) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -403,6 +405,40 @@ private Q_SLOTS:
         drawMap(p, doc, s, 1, [](const QString&) { return blank(10, 10, Qt::white); });
         p.end();
         QCOMPARE(image, doc.bitmap);
+    }
+
+    void bannerFallbacksDrawTheSame_data() {
+        QTest::addColumn<MapSettings>("a");
+        QTest::addColumn<MapSettings>("b");
+        MapSettings base;
+        base.fontFamily = "serif";
+        MapSettings emptyRoute = base, spelledRoute = base;
+        emptyRoute.routeLabel.clear();
+        emptyRoute.route = "B";
+        spelledRoute.routeLabel = "ROUTE B";
+        QTest::newRow("empty route label: ROUTE and the letter") << emptyRoute << spelledRoute;
+        MapSettings noFonts = base, sameFonts = base;
+        noFonts.titleFontFamily.clear();
+        noFonts.routeFontFamily.clear();
+        sameFonts.titleFontFamily = "serif";
+        sameFonts.routeFontFamily = "serif";
+        QTest::newRow("empty title and route fonts: the label font") << noFonts << sameFonts;
+        MapSettings noColours = base, defaultColours = base;
+        noColours.titleColor.clear();
+        noColours.headerColor.clear();
+        defaultColours.titleColor = "#ffffff";
+        defaultColours.headerColor = "#e11d2a";
+        QTest::newRow("empty colours: the defaults") << noColours << defaultColours;
+    }
+    void bannerFallbacksDrawTheSame() {
+        QFETCH(MapSettings, a);
+        QFETCH(MapSettings, b);
+        const QImage imageA = drawn(1024, 60, [&](QPainter& p) { drawBanner(p, a, 1024, 1, {}); });
+        const QImage imageB = drawn(1024, 60, [&](QPainter& p) { drawBanner(p, b, 1024, 1, {}); });
+        QCOMPARE(imageA, imageB);
+        MapSettings changed = b;
+        changed.routeLabel = "ROUTE C";
+        QVERIFY(drawn(1024, 60, [&](QPainter& p) { drawBanner(p, changed, 1024, 1, {}); }) != imageB);
     }
 
     void logoPillUnlessAPictureArrives() {
