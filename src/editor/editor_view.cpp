@@ -199,7 +199,17 @@ PointerEvent EditorView::pointerEvent(const QMouseEvent* event) const {
     return {m_session.view.toImage(screen), screen, event->button(), event->modifiers()};
 }
 
-void EditorView::startPress(const PointerEvent& event, bool doubleClick) {
+void EditorView::startPress(const PointerEvent& event, Qt::MouseButtons held, bool doubleClick) {
+    if (m_session.drag && !(held & ~event.button)) {
+        // No other button is down, so the release of the drag under way never arrived (a popup
+        // took the pointer, say): end it where the pointer was last seen.
+        PointerEvent last = event;
+        if (m_session.hover) {
+            last.image = *m_session.hover;
+            last.screen = m_session.view.toScreen(*m_session.hover);
+        }
+        endDrag(last);
+    }
     syncTool();
     if (m_session.drag || !m_session.doc())
         return;  // one drag at a time; another button joining in does not start a second
@@ -214,12 +224,12 @@ void EditorView::startPress(const PointerEvent& event, bool doubleClick) {
 }
 
 void EditorView::mousePressEvent(QMouseEvent* event) {
-    startPress(pointerEvent(event), false);
+    startPress(pointerEvent(event), event->buttons(), false);
     event->accept();
 }
 
 void EditorView::mouseDoubleClickEvent(QMouseEvent* event) {
-    startPress(pointerEvent(event), true);
+    startPress(pointerEvent(event), event->buttons(), true);
     event->accept();
 }
 
@@ -234,12 +244,14 @@ void EditorView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void EditorView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!m_session.drag)
-        return;
-    const PointerEvent e = pointerEvent(event);
+    if (m_session.drag)
+        endDrag(pointerEvent(event));
+}
+
+void EditorView::endDrag(const PointerEvent& event) {
     PointerTool* owner = std::exchange(m_dragOwner, nullptr);
     if (owner)
-        owner->release(e);
+        owner->release(event);
     m_session.drag.reset();
     scheduleRepaint();
 }

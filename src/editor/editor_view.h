@@ -69,7 +69,8 @@ private:
 
     PointerTool* currentTool() const;
     PointerEvent pointerEvent(const QMouseEvent* event) const;
-    void startPress(const PointerEvent& event, bool doubleClick);
+    void startPress(const PointerEvent& event, Qt::MouseButtons held, bool doubleClick);
+    void endDrag(const PointerEvent& event);
     void syncTool();
     void scheduleRepaint();
     void placeFloating();

@@ -240,6 +240,29 @@ private Q_SLOTS:
         QCOMPARE(f.ctx.shapeId, s.id);
     }
 
+    // A drag whose release never arrived ends at the next press instead of blocking every press.
+    void aLostReleaseDoesNotWedgeTheEditor() {
+        Fixture f;
+        f.setTool(tools::rect);
+        const auto send = [&](QEvent::Type type, Point p, Qt::MouseButton button) {
+            const QPointF pos = f.at(p);
+            QMouseEvent e(type, pos, f.view->mapToGlobal(pos), button, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(f.view.get(), &e);
+        };
+        send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+        send(QEvent::MouseMove, {150, 140}, Qt::NoButton);  // and no release after it
+        QVERIFY(f.view->dragState());
+        QTest::mousePress(f.view.get(), Qt::LeftButton, {}, f.at({400, 400}));
+        // The old drag ended where the pointer went and made its shape; the press then ran anew
+        // in "select" and took the new shape's corner handle.
+        QCOMPARE(f.ctx.doc.shapes.size(), 1);
+        QCOMPARE(boxOf(f.ctx.doc.shapes.first()), (Box{100, 100, 300, 300}));
+        QVERIFY(f.view->dragState());
+        QCOMPARE(dragKind(*f.view->dragState()), QStringLiteral("shape-resize"));
+        QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, f.at({400, 400}));
+        QVERIFY(!f.view->dragState());
+    }
+
     void draggingAVertexMovesOnlyIt() {
         Fixture f;
         Slot slot = makeSlot(QStringLiteral("SOLT 1"), {{100, 100}, {300, 100}, {300, 300}, {100, 300}});
