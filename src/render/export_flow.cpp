@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <new>
+
 namespace tarmelo {
 
 Q_LOGGING_CATEGORY(lcExportFlow, "tarmelo.render.export")
@@ -21,8 +23,8 @@ struct Packed {
     QString error;
 };
 
-// Runs `work` on the thread pool and `then` with its result on `owner`'s thread, unless `owner`
-// is gone by then.
+// Runs `work` on `pool` and `then` with its result on `owner`'s thread, unless `owner` is gone by
+// then. Running out of memory on a huge map or archive becomes a failure text, not a crash.
 template <typename T, typename Work, typename Then>
 void runAsync(QObject* owner, QThreadPool* pool, Work&& work, Then&& then) {
     auto* watcher = new QFutureWatcher<T>(owner);
@@ -31,7 +33,15 @@ void runAsync(QObject* owner, QThreadPool* pool, Work&& work, Then&& then) {
                          watcher->deleteLater();
                          then(watcher->future().result());
                      });
-    watcher->setFuture(QtConcurrent::run(pool, std::forward<Work>(work)));
+    watcher->setFuture(QtConcurrent::run(pool, [work = std::forward<Work>(work)]() mutable -> T {
+        try {
+            return work();
+        } catch (const std::bad_alloc&) {
+            T failed;
+            failed.error = QStringLiteral("导出失败：内存不足");
+            return failed;
+        }
+    }));
 }
 }  // namespace
 
