@@ -100,7 +100,7 @@ EditorView::EditorView(EditorContext& context, WandSelectFn wand, QWidget* paren
     scheduleRepaint();
 }
 
-EditorView::~EditorView() = default;
+EditorView::~EditorView() { qApp->removeEventFilter(this); }
 
 QString EditorView::hintText() const {
     const PointerTool* tool = currentTool();
