@@ -45,6 +45,7 @@ QImage shadowTile(int w, int h) {
 
 QPen markPen(const QColor& color, double width, std::optional<std::pair<double, double>> dash = {}) {
     QPen pen(color, width);
+    pen.setCapStyle(Qt::FlatCap);  // dashes exactly as long as they are specified
     pen.setJoinStyle(Qt::MiterJoin);
     if (dash)
         pen.setDashPattern({dash->first / width, dash->second / width});  // Qt counts dashes in pen widths
