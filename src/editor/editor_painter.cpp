@@ -208,7 +208,9 @@ void EditorPainter::paintPicture(QPainter& p, const QImage& picture, double widt
     // Downscaled pictures come from a copy made once per zoom level in whole device pixels:
     // sharper than sampling the full picture on every repaint, and drawn as a plain blit (its
     // edges within half a pixel of the exact rectangle).
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // Device pixels per logical pixel, as the painter really maps them (a high-density screen, or
+    // rendering into a denser image).
+    const double dpr = std::max(1e-6, std::abs(p.deviceTransform().m11() / p.worldTransform().m11()));
     const double deviceScale = scale * dpr * picture.width() / std::max(1.0, width);
     if (deviceScale < 1) {
         const QSize size(std::max(1, qRound(rect.width() * dpr)), std::max(1, qRound(rect.height() * dpr)));

@@ -641,6 +641,24 @@ private Q_SLOTS:
         releaseBlob(ctx.doc.src);
     }
 
+    // On a surface of twice the pixel density the picture covers the same logical rectangle.
+    void drawsAtTheDevicePixelRatio() {
+        Fixture f(3808, 2208);  // fits at 0.25, 0.5 device pixels per picture pixel: a reduced copy
+        f.ctx.doc.bitmap.fill(QColor(0x20, 0x80, 0x40));
+        f.ctx.doc.settings.showHeader = false;
+        f.view->refresh();
+        QImage surface(2000, 1200, QImage::Format_ARGB32_Premultiplied);
+        surface.setDevicePixelRatio(2);
+        surface.fill(Qt::transparent);
+        f.view->render(&surface);
+        const QColor picture(0x20, 0x80, 0x40);
+        // The picture spans logical (24, 24) to (976, 576).
+        QCOMPARE(QColor(surface.pixel(2 * 25, 2 * 25)), picture);
+        QCOMPARE(QColor(surface.pixel(2 * 975 - 1, 2 * 575 - 1)), picture);
+        QVERIFY(QColor(surface.pixel(2 * 985, 2 * 300)) != picture);
+        QVERIFY(QColor(surface.pixel(2 * 500, 2 * 585)) != picture);
+    }
+
     void cursorFollowsTheHandles() {
         Fixture f;
         const Shape shape = makeShape(QStringLiteral("rect"), 100, 100, 200, 100);
