@@ -1,12 +1,12 @@
 #include "host/fonts.h"
 #include "host/host_services.h"
 #include "host/host_window.h"
-#include "workspace/model/sources.h"
-#include "workspace/workspace_controller.h"
 #include "render/export_flow.h"
+#include "workspace/app_version.h"
+#include "workspace/theme.h"
+#include "workspace/workspace_controller.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 
 using namespace tarmelo;
@@ -14,16 +14,14 @@ using namespace tarmelo;
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarmelo"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationVersion(QLatin1String(appVersion));
     QApplication::setOrganizationDomain(QStringLiteral("orva.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.orva.tarmelo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
 
     registerBundledFonts();
     QApplication::setFont(uiFont());
-    QFile theme(QStringLiteral(":/assets/theme.qss"));
-    if (theme.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(theme.readAll()));
+    applyTheme(app);
 
     HostServices services;
     WorkspaceController controller;
