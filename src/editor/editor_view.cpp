@@ -8,6 +8,7 @@
 #include "editor/select_tool.h"
 #include "editor/shape_tool.h"
 #include "render/asset_images.h"
+#include "workspace/model/background.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,16 +150,12 @@ void EditorView::takePicture() {
         return;
     // Decoded once off the UI thread; the watcher dies with this editor, dropping a late result.
     m_decoding = true;
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        const QImage picture = watcher->result();
+    runInBackground(this, [src = doc->src] { return loadImageNow(src); }, [this](const QImage& picture) {
         if (picture.isNull())
             return;  // an undecodable picture is simply not drawn
         m_session.picture = picture;
         fit();
     });
-    watcher->setFuture(loadImage(doc->src));
 }
 
 void EditorView::scheduleRepaint() {

@@ -1,12 +1,12 @@
 #include "host/host_services.h"
 
+#include "workspace/model/background.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>
@@ -134,16 +134,14 @@ void HostServices::saveFileNative(const QVariantMap& args, ServiceCallback done)
     }
     // The write (with its flush to disk) runs on the pool, so a large archive does not stall
     // the window; the call still completes only once the file is written.
-    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [watcher, path, done] {
-        watcher->deleteLater();
-        const std::optional<QString> error = watcher->future().result();
-        if (error)
-            done({{}, *error});
-        else
-            done({path, std::nullopt});
-    });
-    watcher->setFuture(QtConcurrent::run(writeFileWhole, path, data));
+    runInBackground(
+        this, [path, data] { return writeFileWhole(path, data); },
+        [path, done](const std::optional<QString>& error) {
+            if (error)
+                done({{}, *error});
+            else
+                done({path, std::nullopt});
+        });
 }
 
 QString saveDialogFilter(const QString& defaultName) {

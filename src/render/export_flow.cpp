@@ -2,12 +2,11 @@
 
 #include "render/map_export.h"
 #include "render/zip_writer.h"
+#include "workspace/model/background.h"
 
-#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <new>
 
@@ -27,21 +26,18 @@ struct Packed {
 // then. Running out of memory on a huge map or archive becomes a failure text, not a crash.
 template <typename T, typename Work, typename Then>
 void runAsync(QObject* owner, QThreadPool* pool, Work&& work, Then&& then) {
-    auto* watcher = new QFutureWatcher<T>(owner);
-    QObject::connect(watcher, &QFutureWatcher<T>::finished, owner,
-                     [watcher, then = std::forward<Then>(then)]() mutable {
-                         watcher->deleteLater();
-                         then(watcher->future().result());
-                     });
-    watcher->setFuture(QtConcurrent::run(pool, [work = std::forward<Work>(work)]() mutable -> T {
-        try {
-            return work();
-        } catch (const std::bad_alloc&) {
-            T failed;
-            failed.error = QStringLiteral("导出失败：内存不足");
-            return failed;
-        }
-    }));
+    runInBackground(
+        owner, pool,
+        [work = std::forward<Work>(work)]() mutable -> T {
+            try {
+                return work();
+            } catch (const std::bad_alloc&) {
+                T failed;
+                failed.error = QStringLiteral("导出失败：内存不足");
+                return failed;
+            }
+        },
+        std::forward<Then>(then));
 }
 }  // namespace
 

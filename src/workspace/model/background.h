@@ -2,17 +2,18 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <type_traits>
 
 namespace tarmelo {
 
-// Runs `work` on Qt's thread pool and hands its result to `done` on `context`'s thread. `done`
-// is not called once `context` is gone. (A QFutureWatcher rather than QFuture::then: with a
-// context object, Qt 6.4 sometimes drops a continuation whose future finished early.)
+// Runs `work` on `pool` and hands its result to `done` on `context`'s thread. `done` is not
+// called once `context` is gone. (A QFutureWatcher rather than QFuture::then: with a context
+// object, Qt 6.4 sometimes drops a continuation whose future finished early.)
 template <typename Work, typename Done>
-void runInBackground(QObject* context, Work&& work, Done&& done) {
+void runInBackground(QObject* context, QThreadPool* pool, Work&& work, Done&& done) {
     using Result = std::invoke_result_t<Work>;
     auto* watcher = new QFutureWatcher<Result>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context,
@@ -23,7 +24,13 @@ void runInBackground(QObject* context, Work&& work, Done&& done) {
                          else
                              done(watcher->result());
                      });
-    watcher->setFuture(QtConcurrent::run(std::forward<Work>(work)));
+    watcher->setFuture(QtConcurrent::run(pool, std::forward<Work>(work)));
+}
+
+// The same on Qt's global thread pool.
+template <typename Work, typename Done>
+void runInBackground(QObject* context, Work&& work, Done&& done) {
+    runInBackground(context, QThreadPool::globalInstance(), std::forward<Work>(work), std::forward<Done>(done));
 }
 
 }  // namespace tarmelo
