@@ -150,21 +150,6 @@ Box resizeBox(const Box& start, Handle handle, double dx, double dy, bool keepAs
     return b;
 }
 
-namespace {
-
-template <typename List>
-auto findById(const List& list, const QString& id) -> const typename List::value_type* {
-    if (id.isEmpty())
-        return nullptr;
-    for (const auto& item : list) {
-        if (item.id == id)
-            return &item;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 PressTarget objectUnderPointer(const ImageDocument& doc, const MapSettings& settings, const Selection& selection,
                                Point p, double scale, bool shiftHeld) {
     using Select = PressTarget::Select;

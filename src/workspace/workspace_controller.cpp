@@ -49,14 +49,6 @@ std::optional<QList<DecodedFile>> decodeFiles(const QStringList& paths) {
     return decoded;
 }
 
-template <typename List, typename Id>
-qsizetype indexOfId(const List& list, const Id& id) {
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (list[i].id == id)
-            return i;
-    return -1;
-}
-
 }  // namespace
 
 WorkspaceController::WorkspaceController(QObject* parent)
@@ -81,12 +73,11 @@ WorkspaceController::WorkspaceController(QObject* parent)
 WorkspaceController::~WorkspaceController() = default;
 
 const ImageDocument* WorkspaceController::image(const QString& id) const {
-    const qsizetype i = id.isEmpty() ? -1 : indexOfId(m_images, id);
-    return i < 0 ? nullptr : &m_images[i];
+    return findById(m_images, id);
 }
 
 ImageDocument* WorkspaceController::mutableImage(const QString& id) {
-    const qsizetype i = id.isEmpty() ? -1 : indexOfId(m_images, id);
+    const qsizetype i = indexOfId(m_images, id);
     return i < 0 ? nullptr : &m_images[i];
 }
 
@@ -97,10 +88,7 @@ const MapSettings& WorkspaceController::effectiveSettings() const {
 
 const Shape* WorkspaceController::selectedShape() const {
     const ImageDocument* active = activeImage();
-    if (!active)
-        return nullptr;
-    const qsizetype i = indexOfId(active->shapes, m_selectedShapeId);
-    return i < 0 ? nullptr : &active->shapes[i];
+    return active ? findById(active->shapes, m_selectedShapeId) : nullptr;
 }
 
 int WorkspaceController::annotatedCount() const {

@@ -141,6 +141,24 @@ struct ShapeStyle {
 };
 inline const ShapeStyle defaultShapeStyle{QStringLiteral("#ffd23f"), 5, QStringLiteral("#ffd23f"), 0};
 
+// The position of the record whose id is `id` in `list`, or -1; an empty id finds nothing.
+template <typename List>
+qsizetype indexOfId(const List& list, const QString& id) {
+    if (id.isEmpty())
+        return -1;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].id == id)
+            return i;
+    return -1;
+}
+
+// The record whose id is `id` in `list`, or nullptr.
+template <typename List>
+const typename List::value_type* findById(const List& list, const QString& id) {
+    const qsizetype i = indexOfId(list, id);
+    return i < 0 ? nullptr : &list[i];
+}
+
 // A random version-4 UUID in its 36-character form.
 QString newId();
 
