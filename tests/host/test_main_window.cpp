@@ -8,7 +8,9 @@
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QStyleHints>
 #include <QPushButton>
 #include <QSlider>
 #include <QSignalSpy>
@@ -156,6 +158,15 @@ private Q_SLOTS:
         QTest::mouseClick(maximize, Qt::LeftButton);
         QTRY_VERIFY(!window.isMaximized());
         QCOMPARE(maximize->toolTip(), QStringLiteral("最大化"));
+
+        // Pressing the header's background moves the window with the pointer (by hand where the
+        // platform has no move loop, as here).
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        const QPoint start = window.pos();
+        QTest::mousePress(header, Qt::LeftButton, {}, empty);
+        QTest::mouseMove(header, empty + QPoint(60, 40));
+        QTest::mouseRelease(header, Qt::LeftButton, {}, empty + QPoint(60, 40));
+        QTRY_COMPARE(window.pos(), start + QPoint(60, 40));
 
         // A right-button press on the header does nothing.
         const QPoint before = window.pos();
