@@ -97,7 +97,10 @@ void ImageQueuePanel::rebuild() {
     for (const ImageDocument& doc : m_controller.images()) {
         const QPixmap thumbnail = m_thumbnails.contains(doc.id) ? m_thumbnails.value(doc.id) : makeThumbnail(doc.bitmap);
         kept.insert(doc.id, thumbnail);
-        auto* item = new QListWidgetItem(QIcon(thumbnail), entryText(doc));
+        // The same picture when selected: the style would otherwise tint it with the highlight.
+        QIcon icon(thumbnail);
+        icon.addPixmap(thumbnail, QIcon::Selected);
+        auto* item = new QListWidgetItem(icon, entryText(doc));
         item->setData(kIdRole, doc.id);
         item->setToolTip(doc.fileName);
         m_list->addItem(item);
