@@ -1,4 +1,4 @@
-#include "about_dialog.h"
+#include "host/about_dialog.h"
 
 #include "workspace/app_version.h"
 #include "workspace/icons.h"

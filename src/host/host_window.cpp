@@ -1,4 +1,4 @@
-#include "host_window.h"
+#include "host/host_window.h"
 
 #include "host/about_dialog.h"
 #include "host/window_controls.h"

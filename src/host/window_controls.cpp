@@ -1,4 +1,4 @@
-#include "window_controls.h"
+#include "host/window_controls.h"
 
 #include "host/host_window.h"
 #include "workspace/icons.h"

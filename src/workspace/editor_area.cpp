@@ -1,4 +1,4 @@
-#include "editor_area.h"
+#include "workspace/editor_area.h"
 
 #include "editor/editor_view.h"
 #include "workspace/icons.h"

@@ -1,4 +1,4 @@
-#include "icon_presets.h"
+#include "workspace/icon_presets.h"
 
 namespace tarmelo {
 

@@ -1,4 +1,4 @@
-#include "icons.h"
+#include "workspace/icons.h"
 
 #include <QFile>
 #include <QGuiApplication>

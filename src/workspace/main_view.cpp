@@ -1,4 +1,4 @@
-#include "main_view.h"
+#include "workspace/main_view.h"
 
 #include "workspace/app_version.h"
 #include "workspace/editor_area.h"

@@ -1,4 +1,4 @@
-#include "status_pill.h"
+#include "workspace/status_pill.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

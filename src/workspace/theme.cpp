@@ -1,4 +1,4 @@
-#include "theme.h"
+#include "workspace/theme.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tool_bar.h"
+#include "workspace/tool_bar.h"
 
 #include "workspace/icons.h"
 #include "workspace/workspace_controller.h"

@@ -1,4 +1,4 @@
-#include "workspace_controller.h"
+#include "workspace/workspace_controller.h"
 
 #include "engines/vision_client.h"
 #include "render/export_flow.h"

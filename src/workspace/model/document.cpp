@@ -1,4 +1,4 @@
-#include "document.h"
+#include "workspace/model/document.h"
 
 #include <QUuid>
 

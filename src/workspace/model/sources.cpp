@@ -1,4 +1,4 @@
-#include "sources.h"
+#include "workspace/model/sources.h"
 
 #include <QCoreApplication>
 #include <QFile>
