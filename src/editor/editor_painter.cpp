@@ -145,7 +145,7 @@ QList<Slot> slotsReaching(const QList<Slot>& slots, const MapSettings& settings,
 }
 
 template <typename List>
-auto findById(const List& list, const QString& id) -> const typename List::value_type* {
+auto withId(const List& list, const QString& id) -> const typename List::value_type* {
     if (id.isEmpty())
         return nullptr;
     for (const auto& item : list) {
@@ -244,7 +244,7 @@ void EditorPainter::paint(QPainter& p, const EditorSession& s, const QObject* ow
                                       : QRectF();
     const QRectF imageArea(visible.x() / v.scale, visible.y() / v.scale, visible.width() / v.scale,
                            visible.height() / v.scale);
-    drawSlots(p, slotsReaching(doc->slots, settings, doc->width, imageArea), settings, doc->width, v.scale);
+    drawSlots(p, slotsReaching(doc->slots, settings, doc->width, imageArea), settings, doc->width, v.scale, m_slots);
     drawShapes(p, doc->shapes, doc->width, v.scale);
     QImage logo;
     if (settings.showHeader && settings.logoImage && !settings.logoImage->isEmpty())
@@ -253,7 +253,7 @@ void EditorPainter::paint(QPainter& p, const EditorSession& s, const QObject* ow
     p.restore();
 
     const Selection sel = s.selection();
-    if (const Shape* shape = findById(doc->shapes, sel.shapeId))
+    if (const Shape* shape = withId(doc->shapes, sel.shapeId))
         paintBoxFrame(p, v, boxOf(*shape), QColor(0xa7, 0x8b, 0xfa));
 
     std::optional<Box> dragBox;
@@ -288,10 +288,10 @@ void EditorPainter::paint(QPainter& p, const EditorSession& s, const QObject* ow
             p.drawRect(r);
     }
 
-    if (const Layer* layer = findById(doc->overlays, sel.layerId))
+    if (const Layer* layer = withId(doc->overlays, sel.layerId))
         paintBoxFrame(p, v, boxOf(*layer), QColor(0x38, 0xbd, 0xf8));
 
-    if (const Slot* slot = findById(doc->slots, sel.slotId))
+    if (const Slot* slot = withId(doc->slots, sel.slotId))
         paintSelectedSlot(p, s, *slot, *doc);
 
     if (s.context.tool() == tools::polygon && !s.pending.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/slot_sprite_cache.h"
+
 #include <QImage>
 #include <QObject>
 
@@ -28,6 +30,7 @@ private:
     QImage m_scaled;
     qint64 m_scaledKey = 0;
     QImage m_shadow;  // a blurred square; its corners and edges are stretched around the picture
+    SlotSpriteCache m_slots;
 };
 
 }  // namespace tarmelo

@@ -3,15 +3,14 @@
 #include "render/colors.h"
 #include "render/font_list.h"
 #include "render/geometry.h"
+#include "render/glyph_sprite_cache.h"
+#include "render/slot_sprite_cache.h"
 
 #include <QFontMetricsF>
-#include <QGlyphRun>
-#include <QHash>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QRawFont>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -89,124 +88,61 @@ private:
     std::optional<QFontMetricsF> m_metrics;
 };
 
-// Slot labels repeat a few glyphs hundreds of times, and an antialiased stroke of a text outline
-// is the costliest thing a map draws. So within one call each glyph is rasterised once per
-// quarter-pixel position, outline and fill apart, at the device's resolution, and copied wherever
-// it recurs. Used where the painter only translates (export, the editor's pan), at any device
-// pixel ratio; other transforms draw the outlines themselves.
-class GlyphSprites {
+// Labels as copied glyph images (see GlyphSpriteCache), where the painter only translates
+// (export, the editor's pan), at any device pixel ratio; other transforms draw the outlines.
+class SpriteLabels {
 public:
-    GlyphSprites(const QPainter& p, const QFont& outlineFont, double size, const QPen& stroke, const QColor& fill)
+    SpriteLabels(const QPainter& p, const QFont& outlineFont, double size, const QPen& stroke, const QColor& fill)
         : m_font(outlineFont),
-          m_metrics(outlineFont),
-          m_k(size / kOutlineFontSize),
+          m_fontKey(outlineFont.key()),
           m_ratio(p.device()->devicePixelRatioF()),
-          m_stroke(stroke),
-          m_outlined(stroke.style() != Qt::NoPen && stroke.widthF() > 0),
-          m_fill(fill) {
-        m_stroke.setWidthF(stroke.widthF() * m_ratio);
+          m_shift(p.transform().dx(), p.transform().dy()) {
+        m_paint.scale = size / kOutlineFontSize * m_ratio;
+        m_paint.ratio = m_ratio;
+        if (stroke.style() != Qt::NoPen && stroke.widthF() > 0) {
+            m_paint.strokeWidth = stroke.widthF() * m_ratio;
+            m_paint.stroke = stroke.color().rgba64();
+        }
+        m_paint.fill = fill.rgba64();
+        const QRectF area = visibleArea(p);
+        m_visible = QRectF((area.topLeft() + m_shift) * m_ratio, area.size() * m_ratio);
     }
 
     static bool usable(const QPainter& p) {
         return p.device() && p.device()->devicePixelRatioF() > 0 && p.transform().type() <= QTransform::TxTranslate;
     }
 
-    // `text` centred on `anchor` in both directions: outline first, then fill.
-    void draw(QPainter& p, const QString& text, QPointF anchor) {
-        QTextLayout layout(text, m_font);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        if (!line.isValid())
-            return;
-        const double left = anchor.x() - m_metrics.horizontalAdvance(text) * m_k / 2;
-        const double baseline = anchor.y() + (m_metrics.ascent() - m_metrics.descent()) / 2 * m_k;
-        const QPointF shift(p.transform().dx(), p.transform().dy());
+    // The glyphs of `text` centred on `anchor` in both directions, those reaching `visible`
+    // (device pixels).
+    std::vector<PlacedGlyph> place(const QString& text, QPointF anchor, const QRectF& visible) const {
+        return GlyphSpriteCache::instance().place(m_font, m_fontKey, text, (anchor + m_shift) * m_ratio, m_paint,
+                                                  visible);
+    }
 
-        // Sprites are held by value (shared images): inserting into the cache moves its entries.
-        struct Placed {
-            Sprite sprite;
-            QPointF at;
-        };
-        std::vector<Placed> placed;
-        for (const QGlyphRun& run : layout.glyphRuns()) {
-            const QRawFont raw = run.rawFont();
-            const QList<quint32> glyphs = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype i = 0; i < glyphs.size(); ++i) {
-                // Where the glyph origin falls on the device, split into whole and quarter pixels.
-                const QPointF device = (QPointF(left + positions[i].x() * m_k,
-                                                baseline + (positions[i].y() - line.ascent()) * m_k)
-                                        + shift) * m_ratio;
-                const double qx = std::round(device.x() * 4), qy = std::round(device.y() * 4);
-                const double wx = std::floor(qx / 4), wy = std::floor(qy / 4);
-                const int bx = int(qx - wx * 4), by = int(qy - wy * 4);
-                const Sprite& sprite = spriteFor(raw, glyphs[i], bx, by);
-                if (!sprite.fill.isNull())
-                    placed.push_back({sprite, QPointF(wx + sprite.origin.x(), wy + sprite.origin.y()) / m_ratio - shift});
-            }
-        }
-        if (m_outlined)
-            for (const Placed& g : placed)
-                p.drawImage(g.at, g.sprite.stroke);
-        for (const Placed& g : placed)
-            p.drawImage(g.at, g.sprite.fill);
+    // Copies placed glyphs, outlines first, then fills; `position` turns a device pixel into
+    // the painter's coordinates.
+    template <typename Position>
+    static void copy(QPainter& p, const std::vector<PlacedGlyph>& glyphs, bool outlined, Position position) {
+        if (outlined)
+            for (const PlacedGlyph& g : glyphs)
+                p.drawImage(position(g.at), g.stroke);
+        for (const PlacedGlyph& g : glyphs)
+            p.drawImage(position(g.at), g.fill);
+    }
+
+    // `text` centred on `anchor` in both directions: outline first, then fill.
+    void draw(QPainter& p, const QString& text, QPointF anchor) const {
+        copy(p, place(text, anchor, m_visible), m_paint.strokeWidth > 0,
+             [this](QPoint at) { return QPointF(at) / m_ratio - m_shift; });
     }
 
 private:
-    struct Sprite {
-        QImage stroke;
-        QImage fill;
-        QPoint origin;
-    };
-
-    const Sprite& spriteFor(const QRawFont& raw, quint32 glyph, int bx, int by) {
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                                .arg(raw.familyName(), raw.styleName())
-                                .arg(raw.weight())
-                                .arg(glyph)
-                                .arg(bx)
-                                .arg(by);
-        auto it = m_sprites.find(key);
-        if (it != m_sprites.end())
-            return *it;
-        Sprite sprite;
-        const QPainterPath path =
-            QTransform(m_k * m_ratio, 0, 0, m_k * m_ratio, bx / 4.0, by / 4.0).map(raw.pathForGlyph(glyph));
-        if (!path.isEmpty()) {
-            const QRectF bounds = path.boundingRect();
-            const int pad = (m_outlined ? int(std::ceil(m_stroke.widthF() / 2)) : 0) + 2;
-            sprite.origin = QPoint(int(std::floor(bounds.left())) - pad, int(std::floor(bounds.top())) - pad);
-            const QSize size(int(std::ceil(bounds.right())) - sprite.origin.x() + pad + 1,
-                             int(std::ceil(bounds.bottom())) - sprite.origin.y() + pad + 1);
-            const auto render = [&](auto&& paint) {
-                QImage image(size, QImage::Format_ARGB32_Premultiplied);
-                if (image.isNull())
-                    return image;
-                image.fill(Qt::transparent);
-                QPainter sp(&image);
-                sp.setRenderHint(QPainter::Antialiasing);
-                sp.translate(-sprite.origin);
-                paint(sp);
-                sp.end();
-                image.setDevicePixelRatio(m_ratio);
-                return image;
-            };
-            if (m_outlined)
-                sprite.stroke = render([&](QPainter& sp) { sp.strokePath(path, m_stroke); });
-            sprite.fill = render([&](QPainter& sp) { sp.fillPath(path, m_fill); });
-        }
-        return *m_sprites.insert(key, std::move(sprite));
-    }
-
     QFont m_font;
-    QFontMetricsF m_metrics;
-    double m_k;
+    QString m_fontKey;
     double m_ratio;
-    QPen m_stroke;
-    bool m_outlined;
-    QColor m_fill;
-    QHash<QString, Sprite> m_sprites;
+    QPointF m_shift;
+    GlyphPaint m_paint;
+    QRectF m_visible;
 };
 
 bool drawableSize(double size) { return std::isfinite(size) && size > 0; }
@@ -240,11 +176,11 @@ void boxPass(QImage& image, int radius, bool horizontal) {
     const int length = horizontal ? w : h;
     const int window = 2 * radius + 1;
     std::vector<QRgb> line(length);
+    // Rows fetched once: scanLine() checks for sharing on every call.
+    auto* bits = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> QRgb& {
-            return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[i]
-                              : reinterpret_cast<QRgb*>(image.scanLine(i))[l];
-        };
+        auto at = [&](int i) -> QRgb& { return horizontal ? bits[l * stride + i] : bits[i * stride + l]; };
         for (int i = 0; i < length; ++i)
             line[i] = at(i);
         int sum[4] = {0, 0, 0, 0};
@@ -268,6 +204,8 @@ void boxPass(QImage& image, int radius, bool horizontal) {
 }
 
 // A canvas-style shadow: the shape in `color`, blurred by `blur` (sigma blur ÷ 2), no offset.
+// The blurred image is kept for the next call with the same shape, colour, blur and area, as the
+// editor draws the same banner title on every repaint.
 void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, double blur) {
     const double sigma = std::max(0.0, blur / 2);
     const int margin = static_cast<int>(std::ceil(3 * sigma)) + 1;
@@ -276,6 +214,26 @@ void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, dou
     const QRect pixels = area.toAlignedRect();
     if (pixels.isEmpty())
         return;
+
+    struct Kept {
+        QPainterPath shape;
+        QRgba64 color;
+        double sigma;
+        QRect pixels;
+        QImage image;
+    };
+    static QMutex keptMutex;
+    static Kept kept;
+    {
+        QMutexLocker lock(&keptMutex);
+        if (kept.pixels == pixels && kept.sigma == sigma && kept.color == color.rgba64() && kept.shape == shape) {
+            const QImage image = kept.image;
+            lock.unlock();
+            p.drawImage(pixels.topLeft(), image);
+            return;
+        }
+    }
+
     QImage scratch(pixels.size(), QImage::Format_ARGB32_Premultiplied);
     if (scratch.isNull())
         return;
@@ -293,6 +251,8 @@ void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, dou
         }
     }
     p.drawImage(pixels.topLeft(), scratch);
+    QMutexLocker lock(&keptMutex);
+    kept = {shape, color.rgba64(), sigma, pixels, scratch};
 }
 
 }  // namespace
@@ -322,61 +282,190 @@ void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const Pic
     }
 }
 
+namespace {
+
+// What every slot of one drawing shares.
+struct SlotLook {
+    SlotLook(const MapSettings& settings, double docWidth, double scale)
+        : u(unitScale(docWidth) * scale),
+          outline(kWhite95, std::max(1.0, settings.strokeWidth * u), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin),
+          fill(rgbaColor(settings.fillColor, settings.fillOpacity)),
+          labelSize(settings.labelSize * u),
+          labelOutline(labelSize * (settings.labelStrokeWidth / 100)),
+          labelColor(parseHexColor(orDefault(settings.labelColor, QStringLiteral("#ffffff")))),
+          labelPen(parseHexColor(orDefault(settings.labelStrokeColor, QStringLiteral("#000000"))), labelOutline,
+                   Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+          families(settings.fontFamily) {}
+
+    const TextFace& face() {
+        if (!m_face)
+            m_face.emplace(families, 700);
+        return *m_face;
+    }
+    QPen labelStroke() const { return labelOutline > 0 ? labelPen : QPen(Qt::NoPen); }
+
+    double u;
+    QPen outline;
+    QBrush fill;
+    double labelSize;
+    double labelOutline;
+    QColor labelColor;
+    QPen labelPen;
+    QString families;
+
+private:
+    std::optional<TextFace> m_face;
+};
+
+// The closed outline of a slot at `scale`; empty when fewer than two vertices are numbers
+// (the others are left out, as a canvas ignores them).
+QPainterPath slotPath(const Slot& slot, double scale) {
+    QPainterPath path;
+    for (const Point& pt : slot.points) {
+        if (!finite(pt))
+            continue;
+        if (path.elementCount() == 0)
+            path.moveTo(pt.x * scale, pt.y * scale);
+        else
+            path.lineTo(pt.x * scale, pt.y * scale);
+    }
+    if (path.elementCount() < 2)
+        return {};
+    path.closeSubpath();
+    return path;
+}
+
+// Where the slot's label is centred, in output pixels; none when it draws no label.
+std::optional<QPointF> labelAnchor(const Slot& slot, const SlotLook& look, double scale) {
+    if (slot.label.isEmpty() || !drawableSize(look.labelSize))
+        return std::nullopt;
+    const Point at = labelPosition(slot);
+    if (!finite(at))
+        return std::nullopt;
+    return QPointF(at.x * scale, at.y * scale);
+}
+
+}  // namespace
+
 void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale) {
     SavedState state(p);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const double u = unitScale(docWidth) * scale;
-
-    QPen outline(kWhite95, std::max(1.0, settings.strokeWidth * u), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-    const QBrush fill(rgbaColor(settings.fillColor, settings.fillOpacity));
-
-    const double labelSize = settings.labelSize * u;
-    const double labelOutline = labelSize * (settings.labelStrokeWidth / 100);
-    const QColor labelColor = parseHexColor(orDefault(settings.labelColor, QStringLiteral("#ffffff")));
-    const QPen labelPen(parseHexColor(orDefault(settings.labelStrokeColor, QStringLiteral("#000000"))),
-                        labelOutline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    std::optional<TextFace> face;
-    std::optional<GlyphSprites> sprites;
-    const bool useSprites = GlyphSprites::usable(p);
+    SlotLook look(settings, docWidth, scale);
+    std::optional<SpriteLabels> sprites;
+    const bool useSprites = SpriteLabels::usable(p);
 
     for (const Slot& slot : slots) {
         if (slot.points.size() < 2)
             continue;
-        // Vertices that are not numbers are left out, as a canvas ignores them.
-        QPainterPath path;
-        for (const Point& pt : slot.points) {
-            if (!finite(pt))
-                continue;
-            if (path.elementCount() == 0)
-                path.moveTo(pt.x * scale, pt.y * scale);
-            else
-                path.lineTo(pt.x * scale, pt.y * scale);
-        }
-        if (path.elementCount() < 2)
+        const QPainterPath path = slotPath(slot, scale);
+        if (path.isEmpty())
             continue;
-        path.closeSubpath();
-        p.setPen(outline);
-        p.setBrush(fill);
+        p.setPen(look.outline);
+        p.setBrush(look.fill);
         p.drawPath(path);
 
-        if (slot.label.isEmpty() || !drawableSize(labelSize))
+        const std::optional<QPointF> at = labelAnchor(slot, look, scale);
+        if (!at)
             continue;
-        const Point at = labelPosition(slot);
-        if (!finite(at))
-            continue;
-        if (!face)
-            face.emplace(settings.fontFamily, 700);
         if (useSprites) {
             if (!sprites)
-                sprites.emplace(p, face->font(), labelSize, labelOutline > 0 ? labelPen : QPen(Qt::NoPen), labelColor);
-            sprites->draw(p, slot.label, {at.x * scale, at.y * scale});
+                sprites.emplace(p, look.face().font(), look.labelSize, look.labelStroke(), look.labelColor);
+            sprites->draw(p, slot.label, *at);
             continue;
         }
-        const QPainterPath text = face->outline(slot.label, labelSize, {at.x * scale, at.y * scale}, Qt::AlignHCenter);
-        if (labelOutline > 0)
-            p.strokePath(text, labelPen);
-        p.fillPath(text, labelColor);
+        const QPainterPath text = look.face().outline(slot.label, look.labelSize, *at, Qt::AlignHCenter);
+        if (look.labelOutline > 0)
+            p.strokePath(text, look.labelPen);
+        p.fillPath(text, look.labelColor);
     }
+}
+
+void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale,
+               SlotSpriteCache& cache) {
+    if (!SpriteLabels::usable(p)) {
+        drawSlots(p, slots, settings, docWidth, scale);
+        return;
+    }
+    SavedState state(p);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    SlotLook look(settings, docWidth, scale);
+    const double ratio = p.device()->devicePixelRatioF();
+    const QPointF shift(p.transform().dx(), p.transform().dy());
+    // Sprites sit on the device's pixel grid: the translation's whole pixels move them, its
+    // fraction is part of what they look like.
+    const QPointF translation = shift * ratio;
+    const QPoint whole(int(std::floor(translation.x())), int(std::floor(translation.y())));
+    const bool wholeFits = std::abs(translation.x()) < 1e8 && std::abs(translation.y()) < 1e8;
+    const QRectF area = visibleArea(p);
+    const QRectF visible((area.topLeft() + shift) * ratio, area.size() * ratio);
+    if (!wholeFits || visible.isEmpty()) {
+        drawSlots(p, slots, settings, docWidth, scale);
+        return;
+    }
+    cache.begin({look.outline.widthF(), look.fill.color().rgba64(), look.labelSize, look.labelOutline,
+                 look.labelColor.rgba64(), look.labelPen.color().rgba64(), look.face().font().key(), scale, ratio,
+                 translation - QPointF(whole)});
+    std::optional<SpriteLabels> labels;
+    // Larger slots (a close zoom) are drawn directly: few fit on the screen anyway.
+    const double largest = std::max(visible.width() * visible.height() / 2, 256.0 * 256.0);
+    const QRectF anywhere(-1e9, -1e9, 2e9, 2e9);
+    const auto toLogical = [&](QPoint device) { return QPointF(device) / ratio - shift; };
+
+    for (const Slot& slot : slots) {
+        if (slot.points.size() < 2)
+            continue;
+        if (const SlotSpriteCache::Sprite* sprite = cache.find(slot)) {
+            const QPoint at = sprite->at + whole;
+            if (!sprite->image.isNull() && visible.intersects(QRectF(at, sprite->image.size())))
+                p.drawImage(toLogical(at), sprite->image);
+            continue;
+        }
+        const QPainterPath path = slotPath(slot, scale);
+        if (path.isEmpty()) {
+            cache.insert(slot, {});
+            continue;
+        }
+        const std::optional<QPointF> anchor = labelAnchor(slot, look, scale);
+        if (anchor && !labels)
+            labels.emplace(p, look.face().font(), look.labelSize, look.labelStroke(), look.labelColor);
+        const std::vector<PlacedGlyph> glyphs =
+            anchor ? labels->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
+
+        const double reach = look.outline.widthF() / 2 + 2;
+        const QRectF bounds = path.boundingRect().adjusted(-reach, -reach, reach, reach);
+        QRectF extent((bounds.topLeft() + shift) * ratio, bounds.size() * ratio);
+        for (const PlacedGlyph& g : glyphs)
+            extent |= QRectF(g.at, g.fill.size());
+        const QRect pixels = extent.toAlignedRect();
+        if (!visible.intersects(QRectF(pixels)))
+            continue;  // drawn once it comes into view
+        if (double(pixels.width()) * pixels.height() > largest || !cache.hasRoom(qint64(pixels.width()) * pixels.height() * 4)) {
+            p.setPen(look.outline);
+            p.setBrush(look.fill);
+            p.drawPath(path);
+            if (anchor)
+                labels->draw(p, slot.label, *anchor);
+            continue;
+        }
+        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            continue;
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(ratio);
+        {
+            QPainter sp(&image);
+            sp.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            sp.translate(shift - QPointF(pixels.topLeft()) / ratio);
+            sp.setPen(look.outline);
+            sp.setBrush(look.fill);
+            sp.drawPath(path);
+            sp.resetTransform();
+            SpriteLabels::copy(sp, glyphs, look.labelOutline > 0, [&](QPoint at) { return QPointF(at - pixels.topLeft()) / ratio; });
+        }
+        p.drawImage(toLogical(pixels.topLeft()), image);
+        cache.insert(slot, {std::move(image), pixels.topLeft() - whole});
+    }
+    cache.end();
 }
 
 void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale) {

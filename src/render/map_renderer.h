@@ -13,6 +13,8 @@ class QPainter;
 
 namespace tarmelo {
 
+class SlotSpriteCache;
+
 // Finds the picture behind a reference (a layer's `src`, the banner's `logoImage`); a null image
 // when it is not available (yet).
 using PictureLookup = std::function<QImage(const QString& ref)>;
@@ -27,6 +29,11 @@ void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const Pic
 // Slot polygons with their outlines and labels, in list order.
 void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
                double scale);
+
+// The same, copying each slot from `cache` where it was drawn before and still looks the same
+// (the editor's repaints); plain drawing where the painter does more than translate.
+void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
+               double scale, SlotSpriteCache& cache);
 
 // Rectangles, ellipses, lines and arrows, in list order.
 void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale);
