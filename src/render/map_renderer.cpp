@@ -350,6 +350,8 @@ std::optional<QPointF> labelAnchor(const Slot& slot, const SlotLook& look, doubl
 void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale) {
     SavedState state(p);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    // Copied images land on whole device pixels; without this hint they are plain blits.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     SlotLook look(settings, docWidth, scale);
     std::optional<SpriteLabels> sprites;
     const bool useSprites = SpriteLabels::usable(p);
@@ -388,6 +390,8 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
     }
     SavedState state(p);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    // Copied images land on whole device pixels; without this hint they are plain blits.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     SlotLook look(settings, docWidth, scale);
     const double ratio = p.device()->devicePixelRatioF();
     const QPointF shift(p.transform().dx(), p.transform().dy());

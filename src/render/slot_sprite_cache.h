@@ -17,7 +17,7 @@ namespace tarmelo {
 // One per editor view, used on the UI thread only.
 class SlotSpriteCache {
 public:
-    explicit SlotSpriteCache(qint64 byteBudget = 96ll << 20);
+    explicit SlotSpriteCache(qint64 byteBudget = 160ll << 20);
 
     void clear();
     qsizetype size() const { return m_sprites.size(); }

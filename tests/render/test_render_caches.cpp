@@ -1,0 +1,262 @@
+// What the renderer keeps between calls (glyph images, slot images, the title's shadow) must never
+// show: a change of look or geometry draws anew, drawings from several threads stay exact, and the
+// copies match what drawing from scratch gives.
+#include "render/glyph_sprite_cache.h"
+#include "render/map_renderer.h"
+#include "render/slot_sprite_cache.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <vector>
+
+using namespace tarmelo;
+
+namespace {
+
+QImage drawn(QSize size, double ratio, QPointF shift, const std::function<void(QPainter&)>& draw) {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.translate(shift);
+    draw(p);
+    return image;
+}
+
+// The largest channel difference and the number of pixels differing by more than 8.
+std::pair<int, int> difference(const QImage& a, const QImage& b) {
+    int largest = 0, far = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = qMax(qMax(qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q))),
+                               qMax(qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))));
+            largest = qMax(largest, d);
+            far += d > 8;
+        }
+    return {largest, far};
+}
+
+Slot slotOf(Polygon points, const QString& label) {
+    Slot s;
+    s.id = newId();
+    s.label = label;
+    s.points = std::move(points);
+    return s;
+}
+
+QList<Slot> yard() {
+    QList<Slot> slots;
+    for (int i = 0; i < 12; ++i) {
+        const double x = 30 + (i % 4) * 140.3, y = 40 + (i / 4) * 95.7;
+        slots.append(slotOf({{x, y}, {x + 120, y + 6}, {x + 116, y + 76}, {x - 4, y + 70}}, slotLabel("SOLT", i + 1)));
+    }
+    return slots;
+}
+
+QColor pixelAt(const QImage& image, QPoint at) { return QColor::fromRgba(image.pixel(at)); }
+
+int inkCount(const QImage& image, const std::function<bool(QRgb)>& ink) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += ink(image.pixel(x, y));
+    return n;
+}
+
+bool reddish(QRgb c) { return qAlpha(c) > 200 && qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
+bool bluish(QRgb c) { return qAlpha(c) > 200 && qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; }
+
+}  // namespace
+
+class TestRenderCaches : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void labelGlyphsFollowEveryChangeOfLook() {
+        // The same label drawn again in another colour, size or outline: no image of the first
+        // drawing may be reused.
+        const QList<Slot> slots{slotOf({{20, 20}, {380, 20}, {380, 180}, {20, 180}}, "SOLT 8")};
+        MapSettings s;
+        s.fillOpacity = 0;
+        s.labelColor = "#ff0000";
+        s.labelStrokeWidth = 10;
+        s.labelStrokeColor = "#0000ff";
+        const auto draw = [&](const MapSettings& settings) {
+            return drawn({400, 200}, 1, {0.5, 0}, [&](QPainter& p) { drawSlots(p, slots, settings, 1024, 1); });
+        };
+        const QImage red = draw(s);
+        QVERIFY(inkCount(red, reddish) > 200);
+        QVERIFY(inkCount(red, bluish) > 100);
+
+        MapSettings recoloured = s;
+        recoloured.labelColor = "#0000ff";
+        recoloured.labelStrokeColor = "#ff0000";
+        const QImage swapped = draw(recoloured);
+        // Fill and outline traded colours, so each colour now covers what the other did.
+        QVERIFY(qAbs(inkCount(swapped, bluish) - inkCount(red, reddish)) < inkCount(red, reddish) / 10);
+        QVERIFY(qAbs(inkCount(swapped, reddish) - inkCount(red, bluish)) < inkCount(red, bluish) / 10 + 10);
+
+        MapSettings larger = s;
+        larger.labelSize = 66;
+        QVERIFY(inkCount(draw(larger), reddish) > inkCount(red, reddish) * 1.8);
+
+        MapSettings thin = s;
+        thin.labelStrokeWidth = 0;
+        QCOMPARE(inkCount(draw(thin), bluish), 0);
+        QCOMPARE(draw(s), red);  // and back again
+    }
+
+    void labelsDrawnFromSeveralThreadsAtOnceStayExact() {
+        // The editor repaints on the UI thread while an export renders on a worker; both use the
+        // same glyph images, made by whichever thread needs them first.
+        GlyphSpriteCache::instance().clear();
+        QList<Slot> slots;
+        for (int i = 0; i < 60; ++i) {
+            const double x = 10 + (i % 10) * 61.37, y = 10 + (i / 10) * 47.11;
+            slots.append(slotOf({{x, y}, {x + 55, y}, {x + 55, y + 40}, {x, y + 40}}, slotLabel("S", 300 + i * 7)));
+        }
+        const auto draw = [&](double size, double ratio) {
+            MapSettings s;
+            s.labelSize = size;
+            return drawn({640, 300}, ratio, {0.3, 0.6}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1); });
+        };
+        const std::vector<std::pair<double, double>> looks{{20, 1}, {23, 1}, {20, 2}, {31, 1.5}};
+        std::vector<QImage> expected;
+        for (const auto& [size, ratio] : looks)
+            expected.push_back(draw(size, ratio));
+
+        std::vector<QImage> got(looks.size() * 3);
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int round = 0; round < 2; ++round) {
+            GlyphSpriteCache::instance().clear();  // every thread makes its own share of the images
+            threads.clear();
+            for (size_t t = 0; t < got.size(); ++t)
+                threads.emplace_back(QThread::create([&, t] { got[t] = draw(looks[t % looks.size()].first, looks[t % looks.size()].second); }));
+            for (auto& t : threads)
+                t->start();
+            for (auto& t : threads)
+                QVERIFY(t->wait(60000));
+            for (size_t t = 0; t < got.size(); ++t)
+                QCOMPARE(got[t], expected[t % looks.size()]);
+        }
+    }
+
+    void glyphImagesStayWithinTheirBudget() {
+        GlyphSpriteCache cache(2 << 20);
+        QFont font;
+        font.setPixelSize(128);
+        const QString key = font.key();
+        GlyphPaint paint;
+        paint.scale = 0.9;
+        paint.strokeWidth = 9;
+        paint.stroke = QColor(Qt::black).rgba64();
+        paint.fill = QColor(Qt::white).rgba64();
+        const QRectF all(-1e6, -1e6, 2e6, 2e6);
+        const QString text = "SOLT 0123456789";
+        for (int i = 0; i < 64; ++i) {
+            const auto placed = cache.place(font, key, text, QPointF(i * 0.25, i * 0.5), paint, all);
+            QVERIFY(!placed.empty());
+            QVERIFY(cache.spriteBytes() <= 2 << 20);
+        }
+        QVERIFY(cache.spriteCount() > 0);
+        // Glyphs that miss the visible area are not even made.
+        cache.clear();
+        QVERIFY(cache.place(font, key, text, QPointF(5000, 5000), paint, QRectF(0, 0, 100, 100)).empty());
+        QCOMPARE(cache.spriteCount(), 0);
+    }
+
+    void copiedSlotsMatchSlotsDrawnFromScratch_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QPointF>("shift");
+        QTest::newRow("whole pixels") << 1.0 << QPointF(3, 4);
+        QTest::newRow("sub-pixel pan") << 1.0 << QPointF(12.37, -5.81);
+        QTest::newRow("device ratio 2") << 2.0 << QPointF(0.25, 7.5);
+        QTest::newRow("device ratio 1.5") << 1.5 << QPointF(-3.3, 1.1);
+    }
+    void copiedSlotsMatchSlotsDrawnFromScratch() {
+        QFETCH(double, ratio);
+        QFETCH(QPointF, shift);
+        QList<Slot> slots = yard();
+        MapSettings s;
+        s.labelSize = 30;
+        SlotSpriteCache cache;
+        const auto compare = [&](const char* what) {
+            const QImage plain = drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3); });
+            for (int pass = 0; pass < 2; ++pass) {  // drawn into the cache, then copied from it
+                const QImage copied =
+                    drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3, cache); });
+                const auto [largest, far] = difference(plain, copied);
+                QVERIFY2(largest <= 3 && far == 0, qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
+            }
+        };
+        compare("first");
+        slots[5].points[2] = {slots[5].points[2].x + 40, slots[5].points[2].y + 25};
+        compare("moved vertex");
+        slots[7].label = "SOLT 99";
+        slots[8].labelOffset = Point{10, -12};
+        compare("label and offset");
+        slots.move(2, 9);
+        compare("reordered");
+        s.fillColor = "#22cc44";
+        s.labelColor = "#ffee00";
+        compare("colours");
+        s.strokeWidth = 9;
+        s.labelSize = 36;
+        compare("sizes");
+        shift += QPointF(7, -3);
+        compare("panned by whole pixels");
+        shift += QPointF(0.5, 0.25);
+        compare("panned by a fraction");
+        QVERIFY(cache.size() > 0);
+    }
+
+    void slotsBeyondTheBudgetAreDrawnDirectly() {
+        // A cache too small for any slot keeps nothing and still draws every slot.
+        const QList<Slot> slots = yard();
+        const MapSettings s;
+        SlotSpriteCache tiny(1024);
+        const QImage plain = drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1); });
+        const QImage copied = drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1, tiny); });
+        QCOMPARE(tiny.size(), 0);
+        QCOMPARE(difference(plain, copied).second, 0);
+        QVERIFY(pixelAt(copied, {100, 80}).alpha() > 0);
+    }
+
+    void slotsOutOfViewAreNotDrawnIntoTheCache() {
+        QList<Slot> slots = yard();
+        slots.append(slotOf({{5000, 5000}, {5100, 5000}, {5100, 5080}}, "FAR"));
+        SlotSpriteCache cache;
+        drawn({620, 330}, 1, {}, [&](QPainter& p) { drawSlots(p, slots, MapSettings(), 1024, 1, cache); });
+        QCOMPARE(cache.size(), qsizetype(12));
+        QVERIFY(cache.bytes() > 0);
+    }
+
+    void titleShadowFollowsTheTitle() {
+        // The blurred title shadow is kept between banners; a new title or colour must not reuse it.
+        MapSettings s;
+        s.activityName = "CONVOY";
+        s.headerColor = "#ffffff";
+        s.headerColorEnd = "#ffffff";
+        s.titleColor = "#ffffff";
+        const auto banner = [&](const MapSettings& settings) {
+            return drawn({1024, 120}, 1, {}, [&](QPainter& p) { drawBanner(p, settings, 1024, 1, {}); });
+        };
+        const QImage first = banner(s);
+        QCOMPARE(banner(s), first);
+        MapSettings other = s;
+        other.activityName = "CONVOY 2";
+        const QImage second = banner(other);
+        QVERIFY(second != first);
+        // Alternating titles each get their own shadow back.
+        QCOMPARE(banner(s), first);
+        QCOMPARE(banner(other), second);
+    }
+};
+
+QTEST_MAIN(TestRenderCaches)
+#include "test_render_caches.moc"
