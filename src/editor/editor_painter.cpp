@@ -238,7 +238,7 @@ void EditorPainter::paint(QPainter& p, const EditorSession& s, const QObject* ow
     const PictureLookup pictures = [owner, &onPictureLoaded](const QString& ref) {
         return cachedAssetImage(ref, owner, onPictureLoaded);
     };
-    drawLayers(p, doc->overlays, v.scale, pictures);
+    drawLayers(p, doc->overlays, v.scale, pictures, m_layers);
     const QRectF visible = p.device() ? p.transform().inverted().mapRect(QRectF(0, 0, p.device()->width(),
                                                                                  p.device()->height()))
                                       : QRectF();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/slot_sprite_cache.h"
+#include "render/sprite_cache.h"
 
 #include <QImage>
 #include <QObject>
@@ -30,7 +30,10 @@ private:
     QImage m_scaled;
     qint64 m_scaledKey = 0;
     QImage m_shadow;  // a blurred square; its corners and edges are stretched around the picture
-    SlotSpriteCache m_slots;
+    // Slots and layers as drawn at the current view; labels of a busy yard at a close zoom
+    // take the most room.
+    SpriteCache m_slots{160ll << 20};
+    SpriteCache m_layers{32ll << 20};
 };
 
 }  // namespace tarmelo

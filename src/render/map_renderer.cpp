@@ -4,7 +4,7 @@
 #include "render/font_list.h"
 #include "render/geometry.h"
 #include "render/glyph_sprite_cache.h"
-#include "render/slot_sprite_cache.h"
+#include "render/sprite_cache.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -257,29 +257,159 @@ void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, dou
 
 }  // namespace
 
+namespace {
+
+// The picture a layer shows; null when it draws nothing.
+QImage layerPicture(const Layer& layer, const PictureLookup& pictures) {
+    if (!layer.visible || !finiteBox(layer.x, layer.y, layer.width, layer.height))
+        return {};
+    QImage picture = layer.bitmap;
+    if (picture.isNull() && pictures)
+        picture = pictures(layer.src);
+    return picture;
+}
+
+double layerOpacity(const Layer& layer) {
+    const double opacity = layer.opacity.value_or(1);
+    return std::isnan(opacity) ? 1 : std::clamp(opacity, 0.0, 1.0);
+}
+
+QRectF layerBox(const Layer& layer, double scale) {
+    return QRectF(layer.x * scale, layer.y * scale, layer.width * scale, layer.height * scale).normalized();
+}
+
+double layerOutline(const Layer& layer, double scale) {
+    const double outline = layer.strokeWidth.value_or(0) * scale;
+    return outline > 0 && layer.strokeColor && !layer.strokeColor->isEmpty() ? outline : 0;
+}
+
+// One layer with its rim; the painter smooths pictures.
+void drawLayer(QPainter& p, const Layer& layer, const QImage& picture, double scale) {
+    p.setOpacity(layerOpacity(layer));
+    const QRectF box = layerBox(layer, scale);
+    if (const double outline = layerOutline(layer, scale); outline > 0)
+        drawTintedOutline(p, picture, box.x(), box.y(), box.width(), box.height(), parseHexColor(*layer.strokeColor),
+                          outline);
+    p.drawImage(box, picture);
+}
+
+// Where a painter that only translates puts things on its device.
+struct DeviceGrid {
+    double ratio;
+    QPointF shift;   // the painter's translation
+    QPoint whole;    // its whole device pixels
+    QPointF phase;   // and the rest
+    QRectF visible;  // device pixels
+
+    static std::optional<DeviceGrid> of(const QPainter& p) {
+        if (!p.device() || !(p.device()->devicePixelRatioF() > 0) || p.transform().type() > QTransform::TxTranslate)
+            return std::nullopt;
+        DeviceGrid g;
+        g.ratio = p.device()->devicePixelRatioF();
+        g.shift = QPointF(p.transform().dx(), p.transform().dy());
+        const QPointF translation = g.shift * g.ratio;
+        if (!(std::abs(translation.x()) < 1e8 && std::abs(translation.y()) < 1e8))
+            return std::nullopt;
+        g.whole = QPoint(int(std::floor(translation.x())), int(std::floor(translation.y())));
+        g.phase = translation - QPointF(g.whole);
+        const QRectF area = visibleArea(p);
+        g.visible = QRectF((area.topLeft() + g.shift) * g.ratio, area.size() * g.ratio);
+        if (g.visible.isEmpty())
+            return std::nullopt;
+        return g;
+    }
+
+    QPointF toLogical(QPoint device) const { return QPointF(device) / ratio - shift; }
+    QRect toDevice(const QRectF& logical) const {
+        return QRectF((logical.topLeft() + shift) * ratio, logical.size() * ratio).toAlignedRect();
+    }
+    // Past this, an item is drawn directly: few of them fit on the screen.
+    double largestSprite() const { return std::max(visible.width() * visible.height() / 2, 256.0 * 256.0); }
+
+    Fingerprint look(double scale) const {
+        Fingerprint f;
+        f << scale << ratio << phase.x() << phase.y();
+        return f;
+    }
+
+    // `paint`, in the painter's coordinates, drawn into an image covering the device's `pixels`.
+    template <typename Paint>
+    QImage render(const QRect& pixels, Paint&& paint) const {
+        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return image;
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(ratio);
+        QPainter sp(&image);
+        sp.translate(shift - QPointF(pixels.topLeft()) / ratio);
+        paint(sp);
+        return image;
+    }
+
+    // Copies a kept image, placed at device pixel `at` less the translation's whole pixels.
+    void copy(QPainter& p, const SpriteCache::Sprite& sprite) const {
+        const QPoint at = sprite.at + whole;
+        if (!sprite.image.isNull() && visible.intersects(QRectF(at, sprite.image.size())))
+            p.drawImage(toLogical(at), sprite.image);
+    }
+};
+
+}  // namespace
+
 void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures) {
     SavedState state(p);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Layer& layer : layers) {
-        if (!layer.visible || !finiteBox(layer.x, layer.y, layer.width, layer.height))
+        const QImage picture = layerPicture(layer, pictures);
+        if (picture.isNull() || layerOpacity(layer) <= 0)
             continue;
-        QImage picture = layer.bitmap;
-        if (picture.isNull() && pictures)
-            picture = pictures(layer.src);
-        if (picture.isNull())
-            continue;
-        double opacity = layer.opacity.value_or(1);
-        opacity = std::isnan(opacity) ? 1 : std::clamp(opacity, 0.0, 1.0);
-        if (opacity <= 0)
-            continue;
-        p.setOpacity(opacity);
-        const QRectF box = QRectF(layer.x * scale, layer.y * scale, layer.width * scale, layer.height * scale).normalized();
-        const double outline = layer.strokeWidth.value_or(0) * scale;
-        if (outline > 0 && layer.strokeColor && !layer.strokeColor->isEmpty())
-            drawTintedOutline(p, picture, box.x(), box.y(), box.width(), box.height(), parseHexColor(*layer.strokeColor),
-                              outline);
-        p.drawImage(box, picture);
+        drawLayer(p, layer, picture, scale);
     }
+}
+
+void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures,
+                SpriteCache& cache) {
+    const std::optional<DeviceGrid> grid = DeviceGrid::of(p);
+    if (!grid) {
+        drawLayers(p, layers, scale, pictures);
+        return;
+    }
+    SavedState state(p);
+    cache.begin(grid->look(scale).bytes());
+    for (const Layer& layer : layers) {
+        const QImage picture = layerPicture(layer, pictures);
+        if (picture.isNull() || layerOpacity(layer) <= 0)
+            continue;
+        Fingerprint drawing;
+        drawing << layer.x << layer.y << layer.width << layer.height << layerOpacity(layer)
+                << layerOutline(layer, scale) << layer.strokeColor.value_or(QString()) << picture.cacheKey();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // copies land on whole pixels
+        p.setOpacity(1);
+        if (const SpriteCache::Sprite* sprite = cache.find(layer.id, drawing.bytes())) {
+            grid->copy(p, *sprite);
+            continue;
+        }
+        // The rim's copies reach twice its width past the box (see drawTintedOutline).
+        const double reach = 2 * layerOutline(layer, scale) + 3;
+        const QRect pixels = grid->toDevice(layerBox(layer, scale).adjusted(-reach, -reach, reach, reach));
+        if (!grid->visible.intersects(QRectF(pixels)))
+            continue;
+        const auto paint = [&](QPainter& target) {
+            target.setRenderHint(QPainter::SmoothPixmapTransform);
+            drawLayer(target, layer, picture, scale);
+        };
+        const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
+        if (double(pixels.width()) * pixels.height() > grid->largestSprite() || !cache.hasRoom(bytes)) {
+            paint(p);
+            continue;
+        }
+        SpriteCache::Sprite sprite{grid->render(pixels, paint), pixels.topLeft() - grid->whole};
+        if (sprite.image.isNull())
+            continue;
+        grid->copy(p, sprite);
+        cache.insert(layer.id, drawing.bytes(), std::move(sprite));
+    }
+    cache.end();
 }
 
 namespace {
@@ -383,50 +513,38 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
 }
 
 void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale,
-               SlotSpriteCache& cache) {
-    if (!SpriteLabels::usable(p)) {
+               SpriteCache& cache) {
+    const std::optional<DeviceGrid> grid = DeviceGrid::of(p);
+    if (!grid) {
         drawSlots(p, slots, settings, docWidth, scale);
         return;
     }
     SavedState state(p);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    // Copied images land on whole device pixels; without this hint they are plain blits.
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // copies land on whole pixels
     SlotLook look(settings, docWidth, scale);
-    const double ratio = p.device()->devicePixelRatioF();
-    const QPointF shift(p.transform().dx(), p.transform().dy());
-    // Sprites sit on the device's pixel grid: the translation's whole pixels move them, its
-    // fraction is part of what they look like.
-    const QPointF translation = shift * ratio;
-    const QPoint whole(int(std::floor(translation.x())), int(std::floor(translation.y())));
-    const bool wholeFits = std::abs(translation.x()) < 1e8 && std::abs(translation.y()) < 1e8;
-    const QRectF area = visibleArea(p);
-    const QRectF visible((area.topLeft() + shift) * ratio, area.size() * ratio);
-    if (!wholeFits || visible.isEmpty()) {
-        drawSlots(p, slots, settings, docWidth, scale);
-        return;
-    }
-    cache.begin({look.outline.widthF(), look.fill.color().rgba64(), look.labelSize, look.labelOutline,
-                 look.labelColor.rgba64(), look.labelPen.color().rgba64(), look.face().font().key(), scale, ratio,
-                 translation - QPointF(whole)});
+    Fingerprint shared = grid->look(scale);
+    shared << look.outline.widthF() << quint64(look.fill.color().rgba64()) << look.labelSize << look.labelOutline
+           << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.face().font().key();
+    cache.begin(shared.bytes());
     std::optional<SpriteLabels> labels;
-    // Larger slots (a close zoom) are drawn directly: few fit on the screen anyway.
-    const double largest = std::max(visible.width() * visible.height() / 2, 256.0 * 256.0);
     const QRectF anywhere(-1e9, -1e9, 2e9, 2e9);
-    const auto toLogical = [&](QPoint device) { return QPointF(device) / ratio - shift; };
 
     for (const Slot& slot : slots) {
         if (slot.points.size() < 2)
             continue;
-        if (const SlotSpriteCache::Sprite* sprite = cache.find(slot)) {
-            const QPoint at = sprite->at + whole;
-            if (!sprite->image.isNull() && visible.intersects(QRectF(at, sprite->image.size())))
-                p.drawImage(toLogical(at), sprite->image);
+        Fingerprint drawing;
+        for (const Point& pt : slot.points)
+            drawing << pt.x << pt.y;
+        drawing << slot.label << slot.labelOffset.has_value() << slot.labelOffset.value_or(Point()).x
+                << slot.labelOffset.value_or(Point()).y;
+        if (const SpriteCache::Sprite* sprite = cache.find(slot.id, drawing.bytes())) {
+            grid->copy(p, *sprite);
             continue;
         }
         const QPainterPath path = slotPath(slot, scale);
         if (path.isEmpty()) {
-            cache.insert(slot, {});
+            cache.insert(slot.id, drawing.bytes(), {});
             continue;
         }
         const std::optional<QPointF> anchor = labelAnchor(slot, look, scale);
@@ -436,14 +554,22 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
             anchor ? labels->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
 
         const double reach = look.outline.widthF() / 2 + 2;
-        const QRectF bounds = path.boundingRect().adjusted(-reach, -reach, reach, reach);
-        QRectF extent((bounds.topLeft() + shift) * ratio, bounds.size() * ratio);
+        QRect pixels = grid->toDevice(path.boundingRect().adjusted(-reach, -reach, reach, reach));
         for (const PlacedGlyph& g : glyphs)
-            extent |= QRectF(g.at, g.fill.size());
-        const QRect pixels = extent.toAlignedRect();
-        if (!visible.intersects(QRectF(pixels)))
+            pixels |= QRect(g.at, g.fill.size());
+        if (!grid->visible.intersects(QRectF(pixels)))
             continue;  // drawn once it comes into view
-        if (double(pixels.width()) * pixels.height() > largest || !cache.hasRoom(qint64(pixels.width()) * pixels.height() * 4)) {
+        const auto paint = [&](QPainter& target) {
+            target.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            target.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            target.setPen(look.outline);
+            target.setBrush(look.fill);
+            target.drawPath(path);
+            SpriteLabels::copy(target, glyphs, look.labelOutline > 0,
+                               [&](QPoint at) { return grid->toLogical(at); });
+        };
+        const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
+        if (double(pixels.width()) * pixels.height() > grid->largestSprite() || !cache.hasRoom(bytes)) {
             p.setPen(look.outline);
             p.setBrush(look.fill);
             p.drawPath(path);
@@ -451,23 +577,11 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
                 labels->draw(p, slot.label, *anchor);
             continue;
         }
-        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
+        SpriteCache::Sprite sprite{grid->render(pixels, paint), pixels.topLeft() - grid->whole};
+        if (sprite.image.isNull())
             continue;
-        image.fill(Qt::transparent);
-        image.setDevicePixelRatio(ratio);
-        {
-            QPainter sp(&image);
-            sp.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-            sp.translate(shift - QPointF(pixels.topLeft()) / ratio);
-            sp.setPen(look.outline);
-            sp.setBrush(look.fill);
-            sp.drawPath(path);
-            sp.resetTransform();
-            SpriteLabels::copy(sp, glyphs, look.labelOutline > 0, [&](QPoint at) { return QPointF(at - pixels.topLeft()) / ratio; });
-        }
-        p.drawImage(toLogical(pixels.topLeft()), image);
-        cache.insert(slot, {std::move(image), pixels.topLeft() - whole});
+        grid->copy(p, sprite);
+        cache.insert(slot.id, drawing.bytes(), std::move(sprite));
     }
     cache.end();
 }

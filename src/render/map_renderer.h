@@ -13,7 +13,7 @@ class QPainter;
 
 namespace tarmelo {
 
-class SlotSpriteCache;
+class SpriteCache;
 
 // Finds the picture behind a reference (a layer's `src`, the banner's `logoImage`); a null image
 // when it is not available (yet).
@@ -26,6 +26,11 @@ using PictureLookup = std::function<QImage(const QString& ref)>;
 // Picture layers, bottom first. `pictures` is asked for layers without a bitmap.
 void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures);
 
+// The same, copying each layer from `cache` where it was drawn before and still looks the same
+// (the editor's repaints); plain drawing where the painter does more than translate.
+void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures,
+                SpriteCache& cache);
+
 // Slot polygons with their outlines and labels, in list order.
 void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
                double scale);
@@ -33,7 +38,7 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
 // The same, copying each slot from `cache` where it was drawn before and still looks the same
 // (the editor's repaints); plain drawing where the painter does more than translate.
 void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
-               double scale, SlotSpriteCache& cache);
+               double scale, SpriteCache& cache);
 
 // Rectangles, ellipses, lines and arrows, in list order.
 void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale);

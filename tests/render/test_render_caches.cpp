@@ -3,7 +3,7 @@
 // copies match what drawing from scratch gives.
 #include "render/glyph_sprite_cache.h"
 #include "render/map_renderer.h"
-#include "render/slot_sprite_cache.h"
+#include "render/sprite_cache.h"
 
 #include <QFont>
 #include <QPainter>
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QList<Slot> slots = yard();
         MapSettings s;
         s.labelSize = 30;
-        SlotSpriteCache cache;
+        SpriteCache cache(64 << 20);
         const auto compare = [&](const char* what) {
             const QImage plain = drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3); });
             for (int pass = 0; pass < 2; ++pass) {  // drawn into the cache, then copied from it
@@ -219,7 +219,7 @@ private Q_SLOTS:
         // A cache too small for any slot keeps nothing and still draws every slot.
         const QList<Slot> slots = yard();
         const MapSettings s;
-        SlotSpriteCache tiny(1024);
+        SpriteCache tiny(1024);
         const QImage plain = drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1); });
         const QImage copied = drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1, tiny); });
         QCOMPARE(tiny.size(), 0);
@@ -230,10 +230,69 @@ private Q_SLOTS:
     void slotsOutOfViewAreNotDrawnIntoTheCache() {
         QList<Slot> slots = yard();
         slots.append(slotOf({{5000, 5000}, {5100, 5000}, {5100, 5080}}, "FAR"));
-        SlotSpriteCache cache;
+        SpriteCache cache(64 << 20);
         drawn({620, 330}, 1, {}, [&](QPainter& p) { drawSlots(p, slots, MapSettings(), 1024, 1, cache); });
         QCOMPARE(cache.size(), qsizetype(12));
         QVERIFY(cache.bytes() > 0);
+    }
+
+    void copiedLayersMatchLayersDrawnFromScratch_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QPointF>("shift");
+        QTest::newRow("sub-pixel pan") << 1.0 << QPointF(10.37, 4.81);
+        QTest::newRow("device ratio 2") << 2.0 << QPointF(-0.25, 3.5);
+    }
+    void copiedLayersMatchLayersDrawnFromScratch() {
+        QFETCH(double, ratio);
+        QFETCH(QPointF, shift);
+        // A round picture, so the tinted rim follows its outline rather than its box.
+        QImage disc(64, 64, QImage::Format_ARGB32_Premultiplied);
+        disc.fill(Qt::transparent);
+        {
+            QPainter dp(&disc);
+            dp.setRenderHint(QPainter::Antialiasing);
+            dp.setBrush(QColor(40, 160, 220));
+            dp.setPen(Qt::NoPen);
+            dp.drawEllipse(QRectF(4, 4, 56, 56));
+        }
+        QList<Layer> layers;
+        for (int i = 0; i < 3; ++i) {
+            Layer l;
+            l.id = newId();
+            l.bitmap = disc;
+            l.x = 20.3 + i * 110;
+            l.y = 30.6;
+            l.width = 90;
+            l.height = 70;
+            l.strokeWidth = 4;
+            l.strokeColor = "#ffffff";
+            layers.append(l);
+        }
+        layers[1].opacity = 0.5;
+        SpriteCache cache(16 << 20);
+        const auto compare = [&](const char* what) {
+            const QImage plain = drawn({400, 160}, ratio, shift, [&](QPainter& p) { drawLayers(p, layers, 1.1, {}); });
+            for (int pass = 0; pass < 2; ++pass) {
+                const QImage copied =
+                    drawn({400, 160}, ratio, shift, [&](QPainter& p) { drawLayers(p, layers, 1.1, {}, cache); });
+                const auto [largest, far] = difference(plain, copied);
+                QVERIFY2(largest <= 3 && far == 0, qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
+            }
+        };
+        compare("first");
+        layers[0].x += 13.5;
+        compare("moved");
+        layers[1].opacity = 0.9;
+        layers[2].strokeColor = "#ff0000";
+        compare("opacity and rim colour");
+        QImage other = disc.mirrored(true, false);
+        other.fill(QColor(200, 30, 30));
+        layers[2].bitmap = other;
+        compare("another picture");
+        layers.move(0, 2);
+        layers[1].visible = false;
+        compare("reordered and hidden");
+        QVERIFY(cache.size() > 0);
     }
 
     void titleShadowFollowsTheTitle() {

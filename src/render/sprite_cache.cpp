@@ -1,0 +1,55 @@
+#include "render/sprite_cache.h"
+
+namespace tarmelo {
+
+SpriteCache::SpriteCache(qint64 byteBudget) : m_budget(byteBudget) {}
+
+void SpriteCache::clear() {
+    m_sprites.clear();
+    m_bytes = 0;
+}
+
+void SpriteCache::begin(const QByteArray& look) {
+    ++m_frame;
+    if (m_look != look) {
+        clear();
+        m_look = look;
+    }
+}
+
+const SpriteCache::Sprite* SpriteCache::find(const QString& id, const QByteArray& drawing) {
+    auto it = m_sprites.find(id);
+    if (it == m_sprites.end() || it->drawing != drawing)
+        return nullptr;
+    it->used = m_frame;
+    return &it->sprite;
+}
+
+void SpriteCache::insert(const QString& id, const QByteArray& drawing, Sprite sprite) {
+    auto it = m_sprites.find(id);
+    if (it != m_sprites.end()) {
+        m_bytes -= it->sprite.image.sizeInBytes();
+        m_sprites.erase(it);
+    }
+    const qint64 size = sprite.image.sizeInBytes();
+    if (m_bytes + size > m_budget)
+        return;
+    m_bytes += size;
+    m_sprites.insert(id, Entry{drawing, std::move(sprite), m_frame});
+}
+
+void SpriteCache::end() {
+    if (m_bytes <= m_budget / 2)
+        return;
+    // Past half the budget, what this drawing did not need goes, so new items keep finding room.
+    for (auto it = m_sprites.begin(); it != m_sprites.end();) {
+        if (it->used != m_frame) {
+            m_bytes -= it->sprite.image.sizeInBytes();
+            it = m_sprites.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace tarmelo

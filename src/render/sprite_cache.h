@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <cstring>
+#include <type_traits>
+
+namespace tarmelo {
+
+// Builds the byte key of what a drawing depends on.
+class Fingerprint {
+public:
+    template <typename T>
+        requires std::is_arithmetic_v<T>
+    Fingerprint& operator<<(T value) {
+        m_bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return *this;
+    }
+    Fingerprint& operator<<(const QString& text) {
+        *this << text.size();
+        m_bytes.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+        return *this;
+    }
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+// Items of a map (slots, picture layers) drawn into images of their own at the device's pixel
+// grid, so the editor's repaints copy small images instead of rasterising outlines, labels and
+// scaled pictures again; the whole scene is still composed on every repaint. An image is kept
+// while its item and everything that shapes it (the look, the scale, the sub-pixel part of the
+// pan) stay the same. One per editor view and kind of item, used on the UI thread only.
+class SpriteCache {
+public:
+    explicit SpriteCache(qint64 byteBudget);
+
+    void clear();
+    qsizetype size() const { return m_sprites.size(); }
+    qint64 bytes() const { return m_bytes; }
+    // Whether an image of `size` bytes would be kept.
+    bool hasRoom(qint64 size) const { return m_bytes + size <= m_budget; }
+
+    // An item's image and the device pixel of its top-left, less the translation's whole pixels.
+    struct Sprite {
+        QImage image;
+        QPoint at;
+    };
+
+    // Starts a drawing; a `look` (what every item shares) other than the last one's starts over.
+    void begin(const QByteArray& look);
+    // The image of item `id` drawn as `drawing` describes, or null when there is none yet.
+    const Sprite* find(const QString& id, const QByteArray& drawing);
+    // Kept only while the budget allows.
+    void insert(const QString& id, const QByteArray& drawing, Sprite sprite);
+    // Drops images the drawing did not use once half the budget is taken.
+    void end();
+
+private:
+    struct Entry {
+        QByteArray drawing;
+        Sprite sprite;
+        quint64 used = 0;
+    };
+
+    qint64 m_budget;
+    qint64 m_bytes = 0;
+    quint64 m_frame = 0;
+    QByteArray m_look;
+    QHash<QString, Entry> m_sprites;  // by item id
+};
+
+}  // namespace tarmelo
