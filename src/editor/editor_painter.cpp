@@ -245,11 +245,11 @@ void EditorPainter::paint(QPainter& p, const EditorSession& s, const QObject* ow
     const QRectF imageArea(visible.x() / v.scale, visible.y() / v.scale, visible.width() / v.scale,
                            visible.height() / v.scale);
     drawSlots(p, slotsReaching(doc->slots, settings, doc->width, imageArea), settings, doc->width, v.scale, m_slots);
-    drawShapes(p, doc->shapes, doc->width, v.scale);
+    drawShapes(p, doc->shapes, doc->width, v.scale, m_shapes);
     QImage logo;
     if (settings.showHeader && settings.logoImage && !settings.logoImage->isEmpty())
         logo = pictures(*settings.logoImage);
-    drawBanner(p, settings, doc->width, v.scale, logo);
+    drawBanner(p, settings, doc->width, v.scale, logo, m_banner);
     p.restore();
 
     const Selection sel = s.selection();

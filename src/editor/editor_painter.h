@@ -34,6 +34,8 @@ private:
     // take the most room.
     SpriteCache m_slots{160ll << 20};
     SpriteCache m_layers{32ll << 20};
+    SpriteCache m_shapes{32ll << 20};
+    SpriteCache m_banner{16ll << 20};
 };
 
 }  // namespace tarmelo

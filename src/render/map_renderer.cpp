@@ -346,6 +346,28 @@ struct DeviceGrid {
         return image;
     }
 
+    // Draws an item `cache` has no image of: into a new image covering the device's `pixels`,
+    // kept and copied; directly when it is too large or the budget is taken; not at all when it
+    // cannot be seen. `paint` sets up the painter it is given.
+    template <typename Paint>
+    void paintThrough(QPainter& p, SpriteCache& cache, const QString& id, const QByteArray& drawing,
+                      const QRect& pixels, Paint&& paint) const {
+        if (!visible.intersects(QRectF(pixels)))
+            return;  // drawn once it comes into view
+        const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
+        if (double(pixels.width()) * pixels.height() > largestSprite() || !cache.hasRoom(bytes)) {
+            p.save();
+            paint(p);
+            p.restore();
+            return;
+        }
+        SpriteCache::Sprite sprite{render(pixels, paint), pixels.topLeft() - whole};
+        if (sprite.image.isNull())
+            return;
+        copy(p, sprite);
+        cache.insert(id, drawing, std::move(sprite));
+    }
+
     // Copies a kept image, placed at device pixel `at` less the translation's whole pixels.
     void copy(QPainter& p, const SpriteCache::Sprite& sprite) const {
         const QPoint at = sprite.at + whole;
@@ -391,23 +413,12 @@ void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const Pic
         }
         // The rim's copies reach twice its width past the box (see drawTintedOutline).
         const double reach = 2 * layerOutline(layer, scale) + 3;
-        const QRect pixels = grid->toDevice(layerBox(layer, scale).adjusted(-reach, -reach, reach, reach));
-        if (!grid->visible.intersects(QRectF(pixels)))
-            continue;
-        const auto paint = [&](QPainter& target) {
-            target.setRenderHint(QPainter::SmoothPixmapTransform);
-            drawLayer(target, layer, picture, scale);
-        };
-        const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
-        if (double(pixels.width()) * pixels.height() > grid->largestSprite() || !cache.hasRoom(bytes)) {
-            paint(p);
-            continue;
-        }
-        SpriteCache::Sprite sprite{grid->render(pixels, paint), pixels.topLeft() - grid->whole};
-        if (sprite.image.isNull())
-            continue;
-        grid->copy(p, sprite);
-        cache.insert(layer.id, drawing.bytes(), std::move(sprite));
+        grid->paintThrough(p, cache, layer.id, drawing.bytes(),
+                           grid->toDevice(layerBox(layer, scale).adjusted(-reach, -reach, reach, reach)),
+                           [&](QPainter& target) {
+                               target.setRenderHint(QPainter::SmoothPixmapTransform);
+                               drawLayer(target, layer, picture, scale);
+                           });
     }
     cache.end();
 }
@@ -557,74 +568,103 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
         QRect pixels = grid->toDevice(path.boundingRect().adjusted(-reach, -reach, reach, reach));
         for (const PlacedGlyph& g : glyphs)
             pixels |= QRect(g.at, g.fill.size());
-        if (!grid->visible.intersects(QRectF(pixels)))
-            continue;  // drawn once it comes into view
-        const auto paint = [&](QPainter& target) {
+        grid->paintThrough(p, cache, slot.id, drawing.bytes(), pixels, [&](QPainter& target) {
             target.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
             target.setRenderHint(QPainter::SmoothPixmapTransform, false);
             target.setPen(look.outline);
             target.setBrush(look.fill);
             target.drawPath(path);
-            SpriteLabels::copy(target, glyphs, look.labelOutline > 0,
-                               [&](QPoint at) { return grid->toLogical(at); });
-        };
-        const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
-        if (double(pixels.width()) * pixels.height() > grid->largestSprite() || !cache.hasRoom(bytes)) {
-            p.setPen(look.outline);
-            p.setBrush(look.fill);
-            p.drawPath(path);
-            if (anchor)
-                labels->draw(p, slot.label, *anchor);
-            continue;
-        }
-        SpriteCache::Sprite sprite{grid->render(pixels, paint), pixels.topLeft() - grid->whole};
-        if (sprite.image.isNull())
-            continue;
-        grid->copy(p, sprite);
-        cache.insert(slot.id, drawing.bytes(), std::move(sprite));
+            SpriteLabels::copy(target, glyphs, look.labelOutline > 0, [&](QPoint at) { return grid->toLogical(at); });
+        });
     }
     cache.end();
 }
+
+namespace {
+
+double shapeOutline(const Shape& shape, double u) { return std::max(1.0, shape.strokeWidth * u); }
+
+// One shape; the painter antialiases.
+void drawShape(QPainter& p, const Shape& shape, double u, double scale) {
+    const QRectF box = QRectF(shape.x * scale, shape.y * scale, shape.width * scale, shape.height * scale);
+    const double f = shapeOutline(shape, u);
+    const QPen pen(parseHexColor(shape.strokeColor), f, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const bool boxed = shape.kind == QLatin1String("rect") || shape.kind == QLatin1String("ellipse");
+    if (boxed) {
+        const bool filled = shape.fillOpacity > 0;
+        const bool stroked = shape.strokeWidth > 0;
+        p.setPen(stroked ? pen : QPen(Qt::NoPen));
+        p.setBrush(filled ? QBrush(rgbaColor(shape.fillColor, shape.fillOpacity)) : QBrush(Qt::NoBrush));
+        if (!filled && !stroked)
+            return;
+        if (shape.kind == QLatin1String("rect"))
+            p.drawRect(box.normalized());
+        else
+            p.drawEllipse(box.center(), std::abs(box.width() / 2), std::abs(box.height() / 2));
+        return;
+    }
+    // Anything else is a line, never filled and at least one output pixel wide.
+    const auto [a, b] = shapeEndpoints(shape);
+    const QPointF p1(a.x * scale, a.y * scale);
+    const QPointF p2(b.x * scale, b.y * scale);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(p1, p2);
+    if (shape.kind == QLatin1String("arrow")) {
+        const double theta = std::atan2(p2.y() - p1.y(), p2.x() - p1.x());
+        const double head = std::max(f * 3.2, 10 * u);
+        constexpr double spread = std::numbers::pi / 7;
+        p.drawLine(p2, p2 - QPointF(head * std::cos(theta - spread), head * std::sin(theta - spread)));
+        p.drawLine(p2, p2 - QPointF(head * std::cos(theta + spread), head * std::sin(theta + spread)));
+    }
+}
+
+}  // namespace
 
 void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale) {
     SavedState state(p);
     p.setRenderHint(QPainter::Antialiasing);
     const double u = unitScale(docWidth) * scale;
     for (const Shape& shape : shapes) {
+        if (finiteBox(shape.x, shape.y, shape.width, shape.height))
+            drawShape(p, shape, u, scale);
+    }
+}
+
+void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale, SpriteCache& cache) {
+    const std::optional<DeviceGrid> grid = DeviceGrid::of(p);
+    if (!grid) {
+        drawShapes(p, shapes, docWidth, scale);
+        return;
+    }
+    SavedState state(p);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // copies land on whole pixels
+    const double u = unitScale(docWidth) * scale;
+    Fingerprint look = grid->look(scale);
+    look << u;
+    cache.begin(look.bytes());
+    for (const Shape& shape : shapes) {
         if (!finiteBox(shape.x, shape.y, shape.width, shape.height))
             continue;
-        const QRectF box = QRectF(shape.x * scale, shape.y * scale, shape.width * scale, shape.height * scale);
-        const double f = std::max(1.0, shape.strokeWidth * u);
-        const QPen pen(parseHexColor(shape.strokeColor), f, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        const bool boxed = shape.kind == QLatin1String("rect") || shape.kind == QLatin1String("ellipse");
-        if (boxed) {
-            const bool filled = shape.fillOpacity > 0;
-            const bool stroked = shape.strokeWidth > 0;
-            p.setPen(stroked ? pen : QPen(Qt::NoPen));
-            p.setBrush(filled ? QBrush(rgbaColor(shape.fillColor, shape.fillOpacity)) : QBrush(Qt::NoBrush));
-            if (!filled && !stroked)
-                continue;
-            if (shape.kind == QLatin1String("rect"))
-                p.drawRect(box.normalized());
-            else
-                p.drawEllipse(box.center(), std::abs(box.width() / 2), std::abs(box.height() / 2));
+        Fingerprint drawing;
+        drawing << shape.kind << shape.x << shape.y << shape.width << shape.height << shape.strokeColor
+                << shape.strokeWidth << shape.fillColor << shape.fillOpacity;
+        if (const SpriteCache::Sprite* sprite = cache.find(shape.id, drawing.bytes())) {
+            grid->copy(p, *sprite);
             continue;
         }
-        // Anything else is a line, never filled and at least one output pixel wide.
-        const auto [a, b] = shapeEndpoints(shape);
-        const QPointF p1(a.x * scale, a.y * scale);
-        const QPointF p2(b.x * scale, b.y * scale);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(p1, p2);
-        if (shape.kind == QLatin1String("arrow")) {
-            const double theta = std::atan2(p2.y() - p1.y(), p2.x() - p1.x());
-            const double head = std::max(f * 3.2, 10 * u);
-            constexpr double spread = std::numbers::pi / 7;
-            p.drawLine(p2, p2 - QPointF(head * std::cos(theta - spread), head * std::sin(theta - spread)));
-            p.drawLine(p2, p2 - QPointF(head * std::cos(theta + spread), head * std::sin(theta + spread)));
-        }
+        // Round ends and an arrow's head reach past the box, the head by at most its length.
+        const double f = shapeOutline(shape, u);
+        const double reach = std::max(f * 3.2, 10 * u) + f + 2;
+        const QRectF box = QRectF(shape.x * scale, shape.y * scale, shape.width * scale, shape.height * scale);
+        grid->paintThrough(p, cache, shape.id, drawing.bytes(),
+                           grid->toDevice(box.normalized().adjusted(-reach, -reach, reach, reach)),
+                           [&](QPainter& target) {
+                               target.setRenderHint(QPainter::Antialiasing);
+                               drawShape(target, shape, u, scale);
+                           });
     }
+    cache.end();
 }
 
 void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale, const QImage& logo) {
@@ -687,6 +727,40 @@ void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale
         drawShadow(p, title, QColor::fromRgbF(0, 0, 0, 0.35f), 4 * u);
         p.fillPath(title, parseHexColor(orDefault(s.titleColor, QStringLiteral("#ffffff"))));
     }
+}
+
+void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale, const QImage& logo,
+                SpriteCache& cache) {
+    if (!s.showHeader || !(docWidth > 0) || !std::isfinite(docWidth) || !(scale > 0))
+        return;
+    const std::optional<DeviceGrid> grid = DeviceGrid::of(p);
+    if (!grid) {
+        drawBanner(p, s, docWidth, scale, logo);
+        return;
+    }
+    SavedState state(p);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // copies land on whole pixels
+    cache.begin(grid->look(scale).bytes());
+    // Text may run past the banner's ends, so the image spans the screen's width too; it reaches
+    // well above and below for tall glyphs and the title's shadow.
+    const double hb = bannerHeight(docWidth) * scale;
+    const QRectF area = visibleArea(p);
+    const QRectF bounds(std::min(0.0, area.left()), -hb / 2, std::max(docWidth * scale, area.right()) - std::min(0.0, area.left()),
+                        2 * hb);
+    const QRect pixels = grid->toDevice(bounds);
+    Fingerprint drawing;
+#define TARMELO_FINGERPRINT_FIELD(type, name, init) drawing << s.name;
+    TARMELO_MAP_SETTINGS_FIELDS(TARMELO_FINGERPRINT_FIELD)
+#undef TARMELO_FINGERPRINT_FIELD
+    drawing << docWidth << logo.cacheKey() << pixels.translated(-grid->whole).x() << pixels.translated(-grid->whole).y()
+            << pixels.width() << pixels.height();
+    const QString id = QStringLiteral("banner");
+    if (const SpriteCache::Sprite* sprite = cache.find(id, drawing.bytes()))
+        grid->copy(p, *sprite);
+    else
+        grid->paintThrough(p, cache, id, drawing.bytes(), pixels,
+                           [&](QPainter& target) { drawBanner(target, s, docWidth, scale, logo); });
+    cache.end();
 }
 
 void drawTintedOutline(QPainter& p, const QImage& picture, double x, double y, double w, double h, const QColor& color,

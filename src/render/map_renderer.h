@@ -43,10 +43,17 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
 // Rectangles, ellipses, lines and arrows, in list order.
 void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale);
 
+// The same, copying each shape from `cache` where it was drawn before and still looks the same.
+void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale, SpriteCache& cache);
+
 // The banner across the top; nothing when `showHeader` is off. `logo` null means no picture
 // (the text logo is drawn instead when there is one).
 void drawBanner(QPainter& p, const MapSettings& settings, double docWidth, double scale,
                 const QImage& logo);
+
+// The same, copied from `cache` while nothing it shows has changed.
+void drawBanner(QPainter& p, const MapSettings& settings, double docWidth, double scale,
+                const QImage& logo, SpriteCache& cache);
 
 // A rim of width `o` in `color` around the opaque pixels of `picture` drawn into the box
 // (x, y, w, h); all in output pixels. The caller draws the picture over it.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 namespace tarmelo {
@@ -23,6 +24,13 @@ public:
     Fingerprint& operator<<(const QString& text) {
         *this << text.size();
         m_bytes.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+        return *this;
+    }
+    template <typename T>
+    Fingerprint& operator<<(const std::optional<T>& value) {
+        *this << value.has_value();
+        if (value)
+            *this << *value;
         return *this;
     }
     const QByteArray& bytes() const { return m_bytes; }

@@ -295,6 +295,66 @@ private Q_SLOTS:
         QVERIFY(cache.size() > 0);
     }
 
+    void copiedShapesAndBannerMatchThemDrawnFromScratch_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QPointF>("shift");
+        QTest::newRow("sub-pixel pan") << 1.0 << QPointF(6.37, 9.81);
+        QTest::newRow("device ratio 2") << 2.0 << QPointF(-20.25, 3.5);
+    }
+    void copiedShapesAndBannerMatchThemDrawnFromScratch() {
+        QFETCH(double, ratio);
+        QFETCH(QPointF, shift);
+        QList<Shape> shapes;
+        const QStringList kinds{"rect", "ellipse", "line", "arrow"};
+        for (int i = 0; i < 8; ++i) {
+            Shape s;
+            s.id = newId();
+            s.kind = kinds[i % 4];
+            s.x = 20.5 + (i % 4) * 95;
+            s.y = 40.25 + (i / 4) * 80;
+            s.width = i % 2 ? 70 : -60;  // drawn up-left as well
+            s.height = 50;
+            s.strokeColor = "#ffd23f";
+            s.strokeWidth = 3;
+            s.fillColor = "#3366ff";
+            s.fillOpacity = i % 3 ? 0.4 : 0;
+            shapes.append(s);
+        }
+        MapSettings settings;
+        settings.activityName = "A TITLE FAR WIDER THAN THE BANNER ITSELF";
+        SpriteCache shapeCache(16 << 20), bannerCache(16 << 20);
+        const auto compare = [&](const char* what) {
+            const auto draw = [&](QPainter& p, bool cached) {
+                if (cached) {
+                    drawShapes(p, shapes, 1024, 0.9, shapeCache);
+                    drawBanner(p, settings, 400, 0.9, {}, bannerCache);
+                } else {
+                    drawShapes(p, shapes, 1024, 0.9);
+                    drawBanner(p, settings, 400, 0.9, {});
+                }
+            };
+            const QImage plain = drawn({420, 240}, ratio, shift, [&](QPainter& p) { draw(p, false); });
+            for (int pass = 0; pass < 2; ++pass) {
+                const QImage copied = drawn({420, 240}, ratio, shift, [&](QPainter& p) { draw(p, true); });
+                const auto [largest, far] = difference(plain, copied);
+                QVERIFY2(largest <= 3 && far == 0, qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
+            }
+        };
+        compare("first");
+        shapes[1].x += 30;
+        shapes[3].kind = "line";
+        shapes[6].fillOpacity = 0.8;
+        compare("moved, a kind and a fill changed");
+        settings.activityName = "SHORT";
+        settings.headerColor = "#2255ff";
+        compare("banner text and colour");
+        shift += QPointF(-3, 0);
+        compare("panned");
+        settings.showHeader = false;
+        compare("banner hidden");
+        QVERIFY(shapeCache.size() > 0);
+    }
+
     void titleShadowFollowsTheTitle() {
         // The blurred title shadow is kept between banners; a new title or colour must not reuse it.
         MapSettings s;
