@@ -20,6 +20,19 @@ constexpr int kShadowReach = 36;
 constexpr int kShadowCore = 2 * kShadowReach;  // the tile's inner square; larger boxes stretch its middle
 constexpr double kShadowAlpha = 0.5;
 
+bool isOpaque(const QImage& image) {
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
 double normalCdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 
 // A `w` × `h` box blurred, with `kShadowReach` of margin on every side.
@@ -161,6 +174,10 @@ const QImage& EditorPainter::scaledPicture(const QImage& picture, QSize size, do
     if (m_scaledKey != picture.cacheKey() || m_scaled.size() != size) {
         m_scaled = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_scaledKey = picture.cacheKey();
+        // A screenshot is opaque even when its file carried an alpha channel; without one the
+        // copy is drawn as a plain row copy instead of being blended.
+        if (m_scaled.hasAlphaChannel() && isOpaque(m_scaled))
+            m_scaled.convertTo(QImage::Format_RGB32);
     }
     m_scaled.setDevicePixelRatio(dpr);
     return m_scaled;

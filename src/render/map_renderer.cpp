@@ -293,6 +293,28 @@ void drawLayer(QPainter& p, const Layer& layer, const QImage& picture, double sc
     p.drawImage(box, picture);
 }
 
+// The smallest rectangle holding every pixel of `image` that is not fully clear (premultiplied);
+// empty for a clear image.
+QRect inkBounds(const QImage& image) {
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && line[first] == 0)
+            ++first;
+        if (first == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (line[last] == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 // Where a painter that only translates puts things on its device.
 struct DeviceGrid {
     double ratio;
@@ -361,9 +383,18 @@ struct DeviceGrid {
             p.restore();
             return;
         }
-        SpriteCache::Sprite sprite{render(pixels, paint), pixels.topLeft() - whole};
-        if (sprite.image.isNull())
+        QImage image = render(pixels, paint);
+        if (image.isNull())
             return;
+        // Copies are bound by the bytes they read, so clear borders are cut off.
+        const QRect ink = inkBounds(image);
+        if (ink.isEmpty()) {
+            image = QImage();  // kept as drawing nothing
+        } else if (ink != image.rect()) {
+            image = image.copy(ink);
+            image.setDevicePixelRatio(ratio);
+        }
+        SpriteCache::Sprite sprite{std::move(image), pixels.topLeft() + ink.topLeft() - whole};
         copy(p, sprite);
         cache.insert(id, drawing, std::move(sprite));
     }

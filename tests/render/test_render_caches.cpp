@@ -288,7 +288,11 @@ private Q_SLOTS:
         QImage other = disc.mirrored(true, false);
         other.fill(QColor(200, 30, 30));
         layers[2].bitmap = other;
-        compare("another picture");
+        QImage clear(16, 16, QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        layers[0].bitmap = clear;
+        layers[0].strokeWidth.reset();
+        compare("other pictures, one of them clear");
         layers.move(0, 2);
         layers[1].visible = false;
         compare("reordered and hidden");
