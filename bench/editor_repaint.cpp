@@ -213,6 +213,37 @@ void BM_FullRepaint(benchmark::State& state) {
     measure(state, v, [&] { s.repaint(); });
 }
 
+// A pan by whole pixels between repaints, as a drag with the middle button gives: what was drawn
+// at this zoom is copied again at the new place.
+void BM_PanRepaint(benchmark::State& state) {
+    Scene& s = scene();
+    const ViewTransform start = viewAt(state.range(0) / 100.0);
+    s.view->setViewTransform(start);
+    s.repaint();
+    int i = 0;
+    measure(state, start, [&] {
+        ViewTransform v = start;
+        v.ox += i % 40 - 20;
+        v.oy += (i / 40) % 20 - 10;
+        ++i;
+        s.view->setViewTransform(v);
+        s.repaint();
+    });
+}
+
+// The first repaint at a new zoom, where nothing drawn before fits: alternating between two
+// scales, every repaint draws each slot, layer and shape anew (the reduced screenshot included).
+void BM_ZoomStepRepaint(benchmark::State& state) {
+    Scene& s = scene();
+    const ViewTransform fit = viewAt(0);
+    const ViewTransform step{fit.scale * 1.12, fit.ox - 20, fit.oy - 10};
+    int i = 0;
+    measure(state, fit, [&] {
+        s.view->setViewTransform(i++ % 2 ? step : fit);
+        s.repaint();
+    });
+}
+
 // The editor's own share of a repaint: the picture with its backdrop and the editing marks.
 void BM_PictureAndMarks(benchmark::State& state) {
     Scene& s = marksScene();
@@ -264,6 +295,8 @@ void BM_VertexDragRepaint(benchmark::State& state) {
 // Argument: the view scale × 100; 0 is the fit scale.
 BENCHMARK(BM_BareDrawImage)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanRepaint)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStepRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureAndMarks)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapContentOnly)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VertexDragRepaint)->Unit(benchmark::kMillisecond);
