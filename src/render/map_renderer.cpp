@@ -377,7 +377,7 @@ struct DeviceGrid {
         if (!visible.intersects(QRectF(pixels)))
             return;  // drawn once it comes into view
         const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
-        if (double(pixels.width()) * pixels.height() > largestSprite() || !cache.hasRoom(bytes)) {
+        if (cache.fresh() || double(pixels.width()) * pixels.height() > largestSprite() || !cache.hasRoom(bytes)) {
             p.save();
             paint(p);
             p.restore();

@@ -11,7 +11,8 @@ void SpriteCache::clear() {
 
 void SpriteCache::begin(const QByteArray& look) {
     ++m_frame;
-    if (m_look != look) {
+    m_fresh = m_look != look || m_frame == 1;
+    if (m_fresh) {
         clear();
         m_look = look;
     }

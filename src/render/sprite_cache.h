@@ -62,6 +62,10 @@ public:
 
     // Starts a drawing; a `look` (what every item shares) other than the last one's starts over.
     void begin(const QByteArray& look);
+    // Whether this drawing is the first with its look. Images are made from the second on: a
+    // wheel zoom passes through looks that are drawn once, and making images costs more than
+    // drawing directly.
+    bool fresh() const { return m_fresh; }
     // The image of item `id` drawn as `drawing` describes, or null when there is none yet.
     const Sprite* find(const QString& id, const QByteArray& drawing);
     // Kept only while the budget allows.
@@ -80,6 +84,7 @@ private:
     qint64 m_bytes = 0;
     quint64 m_frame = 0;
     QByteArray m_look;
+    bool m_fresh = true;
     QHash<QString, Entry> m_sprites;  // by item id
 };
 

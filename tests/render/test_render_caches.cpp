@@ -231,7 +231,12 @@ private Q_SLOTS:
         QList<Slot> slots = yard();
         slots.append(slotOf({{5000, 5000}, {5100, 5000}, {5100, 5080}}, "FAR"));
         SpriteCache cache(64 << 20);
-        drawn({620, 330}, 1, {}, [&](QPainter& p) { drawSlots(p, slots, MapSettings(), 1024, 1, cache); });
+        const auto draw = [&] {
+            drawn({620, 330}, 1, {}, [&](QPainter& p) { drawSlots(p, slots, MapSettings(), 1024, 1, cache); });
+        };
+        draw();
+        QCOMPARE(cache.size(), 0);  // the first drawing at a look keeps nothing: zooms pass through
+        draw();
         QCOMPARE(cache.size(), qsizetype(12));
         QVERIFY(cache.bytes() > 0);
     }
