@@ -40,11 +40,12 @@ void SpriteCache::insert(const QString& id, const QByteArray& drawing, Sprite sp
 }
 
 void SpriteCache::end() {
-    if (m_bytes <= m_budget / 2)
-        return;
-    // Past half the budget, what this drawing did not need goes, so new items keep finding room.
+    // Images of items gone (another document, deleted slots) go after a while; past half the
+    // budget, whatever this drawing did not need goes at once, so new items keep finding room.
+    constexpr quint64 kUnusedDrawings = 64;
+    const bool tight = m_bytes > m_budget / 2;
     for (auto it = m_sprites.begin(); it != m_sprites.end();) {
-        if (it->used != m_frame) {
+        if (it->used != m_frame && (tight || it->used + kUnusedDrawings < m_frame)) {
             m_bytes -= it->sprite.image.sizeInBytes();
             it = m_sprites.erase(it);
         } else {

@@ -70,7 +70,7 @@ public:
     const Sprite* find(const QString& id, const QByteArray& drawing);
     // Kept only while the budget allows.
     void insert(const QString& id, const QByteArray& drawing, Sprite sprite);
-    // Drops images the drawing did not use once half the budget is taken.
+    // Drops images unused for a while, or not used by this drawing once half the budget is taken.
     void end();
 
 private:

@@ -227,6 +227,43 @@ private Q_SLOTS:
         QVERIFY(pixelAt(copied, {100, 80}).alpha() > 0);
     }
 
+    void imagesOfItemsNoLongerDrawnAreDropped() {
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);  // 40 000 bytes
+        image.fill(Qt::red);
+        const QByteArray look("look"), drawing("drawing");
+        SpriteCache cache(1 << 20);
+        cache.begin(look);
+        QVERIFY(cache.fresh());
+        cache.insert("a", drawing, {image, {}});
+        cache.insert("b", drawing, {image, {}});
+        cache.end();
+        // "b" is still drawn, "a" is gone from the map: it goes after a while, not at once.
+        for (int i = 0; i < 70; ++i) {
+            cache.begin(look);
+            QVERIFY(!cache.fresh());
+            QVERIFY(cache.find("b", drawing));
+            cache.end();
+            QCOMPARE(cache.size(), i < 64 ? 2 : 1);
+        }
+        QVERIFY(!cache.find("b", "moved"));  // another drawing of the same item is no match
+        QCOMPARE(cache.bytes(), image.sizeInBytes());
+
+        // Past half the budget, what a drawing did not use goes at once.
+        SpriteCache tight(100000);
+        tight.begin(look);
+        tight.insert("a", drawing, {image, {}});
+        tight.insert("b", drawing, {image, {}});
+        tight.insert("c", drawing, {image, {}});  // over the budget: not kept
+        QCOMPARE(tight.size(), 2);
+        tight.end();
+        tight.begin(look);
+        QVERIFY(tight.find("a", drawing));
+        tight.end();
+        QCOMPARE(tight.size(), 1);
+        tight.begin("another look");
+        QCOMPARE(tight.size(), 0);
+    }
+
     void slotsOutOfViewAreNotDrawnIntoTheCache() {
         QList<Slot> slots = yard();
         slots.append(slotOf({{5000, 5000}, {5100, 5000}, {5100, 5080}}, "FAR"));
