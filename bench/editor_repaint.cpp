@@ -211,6 +211,12 @@ void BM_FullRepaint(benchmark::State& state) {
     s.view->setViewTransform(v);
     s.repaint();  // the scaled copy of this zoom level is made once
     measure(state, v, [&] { s.repaint(); });
+    // TARMELO_REPAINT_DUMP=folder keeps the last frame, to compare builds pixel by pixel.
+    if (const QString folder = qEnvironmentVariable("TARMELO_REPAINT_DUMP"); !folder.isEmpty()) {
+        s.target.fill(Qt::transparent);  // the widget leaves its backdrop's margins unpainted
+        s.repaint();
+        s.target.save(QStringLiteral("%1/repaint-%2.png").arg(folder).arg(state.range(0)));
+    }
 }
 
 // A pan by whole pixels between repaints, as a drag with the middle button gives: what was drawn
