@@ -481,15 +481,8 @@ void WorkspaceController::exportCurrent() {
 void WorkspaceController::exportBatch() {
     if (m_batchProgress)
         return;
-    QList<ImageDocument> docs;
-    for (const ImageDocument& doc : m_images)
-        if (!doc.slots.isEmpty() || !doc.overlays.isEmpty())
-            docs.append(doc);
-    if (docs.isEmpty())
-        return;
-    m_batchProgress = BatchProgress{0, static_cast<int>(docs.size())};
-    Q_EMIT batchProgressChanged();
-    m_export->exportBatch(docs, effectiveSettings().activityName);
+    // The flow picks the annotated images (slots or layers) and reports the progress.
+    m_export->exportBatch(m_images, effectiveSettings().activityName);
 }
 
 }  // namespace tarmelo
