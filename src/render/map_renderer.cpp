@@ -11,6 +11,9 @@
 #include <QMutex>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +147,28 @@ private:
     GlyphPaint m_paint;
     QRectF m_visible;
 };
+
+// Qt's raster engine hands each batch of more than about a hundred spans to the global thread pool
+// and waits for it, unless it already runs on that pool. Every slot's fill and outline is such a
+// batch, and for hundreds of small fills the hand-offs cost several times the filling itself. So
+// many small fills on an image are drawn from one pool thread, where the engine fills inline: the
+// same spans, the same pixels. Widgets are only painted from their own thread; a busy pool means
+// drawing here.
+template <typename Paint>
+void paintSerially(QPainter& p, Paint&& paint) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (p.device() && p.device()->devType() == QInternal::Image && !pool->contains(QThread::currentThread())) {
+        QSemaphore done;
+        if (pool->tryStart([&] {
+                paint();
+                done.release();
+            })) {
+            done.acquire();
+            return;
+        }
+    }
+    paint();
+}
 
 bool drawableSize(double size) { return std::isfinite(size) && size > 0; }
 bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -527,31 +552,34 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
     SlotLook look(settings, docWidth, scale);
     std::optional<SpriteLabels> sprites;
     const bool useSprites = SpriteLabels::usable(p);
+    p.setPen(look.outline);
+    p.setBrush(look.fill);
 
-    for (const Slot& slot : slots) {
-        if (slot.points.size() < 2)
-            continue;
-        const QPainterPath path = slotPath(slot, scale);
-        if (path.isEmpty())
-            continue;
-        p.setPen(look.outline);
-        p.setBrush(look.fill);
-        p.drawPath(path);
+    paintSerially(p, [&] {
+        for (const Slot& slot : slots) {
+            if (slot.points.size() < 2)
+                continue;
+            const QPainterPath path = slotPath(slot, scale);
+            if (path.isEmpty())
+                continue;
+            p.drawPath(path);
 
-        const std::optional<QPointF> at = labelAnchor(slot, look, scale);
-        if (!at)
-            continue;
-        if (useSprites) {
-            if (!sprites)
-                sprites.emplace(p, look.face().font(), look.labelSize, look.labelStroke(), look.labelColor);
-            sprites->draw(p, slot.label, *at);
-            continue;
+            const std::optional<QPointF> at = labelAnchor(slot, look, scale);
+            if (!at)
+                continue;
+            if (useSprites) {
+                if (!sprites)
+                    sprites.emplace(p, look.face().font(), look.labelSize, look.labelStroke(), look.labelColor);
+                sprites->draw(p, slot.label, *at);
+                continue;
+            }
+            // Text outlines are filled through the painter's fill, leaving its pen and brush.
+            const QPainterPath text = look.face().outline(slot.label, look.labelSize, *at, Qt::AlignHCenter);
+            if (look.labelOutline > 0)
+                p.strokePath(text, look.labelPen);
+            p.fillPath(text, look.labelColor);
         }
-        const QPainterPath text = look.face().outline(slot.label, look.labelSize, *at, Qt::AlignHCenter);
-        if (look.labelOutline > 0)
-            p.strokePath(text, look.labelPen);
-        p.fillPath(text, look.labelColor);
-    }
+    });
 }
 
 void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale,
@@ -656,10 +684,12 @@ void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double
     SavedState state(p);
     p.setRenderHint(QPainter::Antialiasing);
     const double u = unitScale(docWidth) * scale;
-    for (const Shape& shape : shapes) {
-        if (finiteBox(shape.x, shape.y, shape.width, shape.height))
-            drawShape(p, shape, u, scale);
-    }
+    paintSerially(p, [&] {
+        for (const Shape& shape : shapes) {
+            if (finiteBox(shape.x, shape.y, shape.width, shape.height))
+                drawShape(p, shape, u, scale);
+        }
+    });
 }
 
 void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale, SpriteCache& cache) {
