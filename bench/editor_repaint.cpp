@@ -248,6 +248,17 @@ void BM_ZoomStepRepaint(benchmark::State& state) {
         s.view->setViewTransform(i++ % 2 ? step : fit);
         s.repaint();
     });
+    // TARMELO_REPAINT_DUMP=folder keeps a first frame at a zoom and the one after it.
+    if (const QString folder = qEnvironmentVariable("TARMELO_REPAINT_DUMP"); !folder.isEmpty()) {
+        s.view->setViewTransform(i % 2 ? fit : step);
+        s.repaint();
+        s.view->setViewTransform(i % 2 ? step : fit);
+        for (const char* name : {"zoom-first", "zoom-second"}) {
+            s.target.fill(Qt::transparent);
+            s.repaint();
+            s.target.save(QStringLiteral("%1/%2.png").arg(folder, QLatin1String(name)));
+        }
+    }
 }
 
 // The editor's own share of a repaint: the picture with its backdrop and the editing marks.

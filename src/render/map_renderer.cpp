@@ -389,7 +389,7 @@ struct DeviceGrid {
         image.setDevicePixelRatio(ratio);
         QPainter sp(&image);
         sp.translate(shift - QPointF(pixels.topLeft()) / ratio);
-        paint(sp);
+        paintSerially(sp, [&] { paint(sp); });
         return image;
     }
 
@@ -597,6 +597,17 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
     shared << look.outline.widthF() << quint64(look.fill.color().rgba64()) << look.labelSize << look.labelOutline
            << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.face().font().key();
     cache.begin(shared.bytes());
+    if (cache.fresh()) {
+        // A look drawn once, as in a wheel zoom: all slots in one image of the screen, whose painter
+        // fills them inline (see paintSerially), copied at once.
+        const QRect pixels = grid->visible.toAlignedRect();
+        const QImage layer =
+            grid->render(pixels, [&](QPainter& target) { drawSlots(target, slots, settings, docWidth, scale); });
+        if (!layer.isNull())
+            p.drawImage(grid->toLogical(pixels.topLeft()), layer);
+        cache.end();
+        return;
+    }
     std::optional<SpriteLabels> labels;
     const QRectF anywhere(-1e9, -1e9, 2e9, 2e9);
 
