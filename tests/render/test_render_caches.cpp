@@ -8,7 +8,9 @@
 #include <QFont>
 #include <QPainter>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <functional>
 #include <vector>
@@ -144,6 +146,41 @@ private Q_SLOTS:
             for (size_t t = 0; t < got.size(); ++t)
                 QCOMPARE(got[t], expected[t % looks.size()]);
         }
+    }
+
+    void slotsDrawnOnAnyThreadMatch() {
+        // Many small fills are handed to a thread of the global pool; drawing that already runs
+        // there (an export started with QtConcurrent), or finds the pool full, draws in place.
+        QList<Slot> slots = yard();
+        for (Slot& slot : slots)
+            slot.points.append({slot.points[0].x + 3, slot.points[0].y + 50});  // round joins everywhere
+        MapSettings s;
+        s.strokeWidth = 6;
+        const auto draw = [&] {
+            return drawn({620, 330}, 1.5, {0.3, 0.6}, [&](QPainter& p) {
+                drawSlots(p, slots, s, 1024, 1.2);
+                drawShapes(p, {}, 1024, 1.2);
+            });
+        };
+        const QImage here = draw();
+        QImage pooled, whileFull;
+        QThreadPool* pool = QThreadPool::globalInstance();
+        QSemaphore started, finish;
+        pool->start([&] { pooled = draw(); });
+        QVERIFY(pool->waitForDone(60000));
+        QCOMPARE(pooled, here);
+
+        const int threads = pool->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            pool->start([&] {
+                started.release();
+                finish.tryAcquire(1, 200);  // Qt's own fills may queue behind these
+            });
+        started.acquire(threads);
+        whileFull = draw();
+        QVERIFY(pool->waitForDone(60000));
+        QCOMPARE(whileFull, here);
+        QVERIFY(pixelAt(here, {100, 80}).alpha() > 0);
     }
 
     void glyphImagesStayWithinTheirBudget() {
