@@ -113,8 +113,9 @@ struct Scene {
     }
 };
 
+// Scenes are never destroyed: their widgets must not outlive the application object.
 Scene& scene() {
-    static Scene s(busyDocument());
+    static Scene& s = *new Scene(busyDocument());
     return s;
 }
 
@@ -126,7 +127,7 @@ void send(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) 
 
 // The screenshot with only editing marks over it: a selected slot and shape, a 3 × 5 array preview.
 Scene& marksScene() {
-    static Scene s([] {
+    static Scene& s = *new Scene([] {
         ImageDocument doc = busyDocument();
         doc.slots = {doc.slots[260]};
         doc.shapes = {doc.shapes[11]};
@@ -250,9 +251,9 @@ void BM_ZoomStepRepaint(benchmark::State& state) {
     });
     // TARMELO_REPAINT_DUMP=folder keeps a first frame at a zoom and the one after it.
     if (const QString folder = qEnvironmentVariable("TARMELO_REPAINT_DUMP"); !folder.isEmpty()) {
-        s.view->setViewTransform(i % 2 ? fit : step);
+        s.view->setViewTransform(step);
         s.repaint();
-        s.view->setViewTransform(i % 2 ? step : fit);
+        s.view->setViewTransform(fit);
         for (const char* name : {"zoom-first", "zoom-second"}) {
             s.target.fill(Qt::transparent);
             s.repaint();

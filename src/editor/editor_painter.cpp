@@ -171,12 +171,35 @@ auto withId(const List& list, const QString& id) -> const typename List::value_t
 }  // namespace
 
 const QImage& EditorPainter::scaledPicture(const QImage& picture, QSize size, double dpr) {
-    if (m_scaledKey != picture.cacheKey() || m_scaled.size() != size) {
-        m_scaled = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (m_scaledKey != picture.cacheKey()) {
+        m_halves.clear();
+        m_scaled = QImage();
         m_scaledKey = picture.cacheKey();
         // A screenshot is opaque even when its file carried an alpha channel; without one the
         // copy is drawn as a plain row copy instead of being blended.
-        if (m_scaled.hasAlphaChannel() && isOpaque(m_scaled))
+        m_opaque = !picture.hasAlphaChannel() || isOpaque(picture);
+    }
+    if (m_scaled.size() != size) {
+        // Each zoom level is scaled from the smallest halved copy still at least its size, made
+        // once per picture: a wheel zoom rescales on every step, and a half copy reads a quarter.
+        const auto covers = [&](QSize candidate) {
+            return candidate.width() >= size.width() && candidate.height() >= size.height();
+        };
+        qsizetype level = 0;  // how many halvings the source has had
+        for (;;) {
+            if (level == m_halves.size()) {
+                const QImage& last = level == 0 ? picture : m_halves.last();
+                if (!covers(last.size() / 2))
+                    break;
+                m_halves.append(last.scaled(last.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            }
+            if (!covers(m_halves[level].size()))
+                break;
+            ++level;
+        }
+        const QImage& source = level == 0 ? picture : m_halves[level - 1];
+        m_scaled = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (m_opaque && m_scaled.hasAlphaChannel())
             m_scaled.convertTo(QImage::Format_RGB32);
     }
     m_scaled.setDevicePixelRatio(dpr);

@@ -3,6 +3,7 @@
 #include "render/sprite_cache.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -29,6 +30,8 @@ private:
 
     QImage m_scaled;
     qint64 m_scaledKey = 0;
+    bool m_opaque = false;
+    QList<QImage> m_halves;  // the picture halved, again and again, as far as zooms have needed
     QImage m_shadow;  // a blurred square; its corners and edges are stretched around the picture
     // Slots and layers as drawn at the current view; labels of a busy yard at a close zoom
     // take the most room.
