@@ -157,17 +157,6 @@ QList<Slot> slotsReaching(const QList<Slot>& slots, const MapSettings& settings,
     return out;
 }
 
-template <typename List>
-auto withId(const List& list, const QString& id) -> const typename List::value_type* {
-    if (id.isEmpty())
-        return nullptr;
-    for (const auto& item : list) {
-        if (item.id == id)
-            return &item;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 const QImage& EditorPainter::scaledPicture(const QImage& picture, QSize size, double dpr) {
@@ -293,7 +282,7 @@ void EditorPainter::paint(QPainter& p, const EditorSession& s, const QObject* ow
     p.restore();
 
     const Selection sel = s.selection();
-    if (const Shape* shape = withId(doc->shapes, sel.shapeId))
+    if (const Shape* shape = findById(doc->shapes, sel.shapeId))
         paintBoxFrame(p, v, boxOf(*shape), QColor(0xa7, 0x8b, 0xfa));
 
     std::optional<Box> dragBox;
@@ -328,10 +317,10 @@ void EditorPainter::paint(QPainter& p, const EditorSession& s, const QObject* ow
             p.drawRect(r);
     }
 
-    if (const Layer* layer = withId(doc->overlays, sel.layerId))
+    if (const Layer* layer = findById(doc->overlays, sel.layerId))
         paintBoxFrame(p, v, boxOf(*layer), QColor(0x38, 0xbd, 0xf8));
 
-    if (const Slot* slot = withId(doc->slots, sel.slotId))
+    if (const Slot* slot = findById(doc->slots, sel.slotId))
         paintSelectedSlot(p, s, *slot, *doc);
 
     if (s.context.tool() == tools::polygon && !s.pending.isEmpty())
