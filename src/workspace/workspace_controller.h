@@ -104,7 +104,6 @@ private:
     ImageDocument* mutableImage(const QString& id);
     void setActiveId(const QString& id);
     void clearSelections();
-    template <typename Fn> void changeActive(Fn&& fn);
 
     QList<ImageDocument> m_images;
     QString m_activeId;
