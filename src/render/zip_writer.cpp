@@ -128,12 +128,8 @@ QByteArray ZipWriter::archive(QString* error) const {
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(total));
     Out out(bytes);
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const Entry& e = m_entries[i];
-        Header& h = headers[i];
-        h.offset = static_cast<quint64>(bytes.size());
-        out.u32(kLocalHeader);
-        out.u16(kVersionNeeded);
+    // The fields that the local header and the central directory record both carry, in order.
+    const auto writeSharedFields = [&out](const Entry& e, const Header& h) {
         out.u16(h.flags);
         out.u16(0);  // stored
         out.u16(e.dosTime);
@@ -143,6 +139,14 @@ QByteArray ZipWriter::archive(QString* error) const {
         out.u32(static_cast<quint32>(e.data.size()));
         out.u16(static_cast<quint16>(h.name.size()));
         out.u16(static_cast<quint16>(h.extra.size()));
+    };
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        Header& h = headers[i];
+        h.offset = static_cast<quint64>(bytes.size());
+        out.u32(kLocalHeader);
+        out.u16(kVersionNeeded);
+        writeSharedFields(e, h);
         out.raw(h.name);
         out.raw(h.extra);
         out.raw(e.data);
@@ -154,15 +158,7 @@ QByteArray ZipWriter::archive(QString* error) const {
         out.u32(kCentralHeader);
         out.u16(kVersionMadeBy);
         out.u16(kVersionNeeded);
-        out.u16(h.flags);
-        out.u16(0);
-        out.u16(e.dosTime);
-        out.u16(e.dosDate);
-        out.u32(e.crc);
-        out.u32(static_cast<quint32>(e.data.size()));
-        out.u32(static_cast<quint32>(e.data.size()));
-        out.u16(static_cast<quint16>(h.name.size()));
-        out.u16(static_cast<quint16>(h.extra.size()));
+        writeSharedFields(e, h);
         out.u16(0);  // comment length
         out.u16(0);  // disk number start
         out.u16(0);  // internal attributes
