@@ -279,7 +279,7 @@ void BM_MapContentOnly(benchmark::State& state) {
         QPainter p(&s.target);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(v.ox, v.oy);
-        drawMapContent(p, s.ctx.doc, s.ctx.doc.settings, v.scale, [](const QString&) { return QImage(); });
+        drawMap(p, s.ctx.doc, QImage(), s.ctx.doc.settings, v.scale, [](const QString&) { return QImage(); });
     });
 }
 

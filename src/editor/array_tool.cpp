@@ -1,7 +1,10 @@
 #include "editor/array_tool.h"
 
 #include "editor/batch_labels.h"
+#include "editor/editing_marks.h"
 #include "editor/editor_session.h"
+
+#include <QPainter>
 
 namespace tarmelo {
 
@@ -61,6 +64,21 @@ QString ArrayTool::hint() const {
     if (m_session.arrayBase)
         return {};
     return QStringLiteral("先按住拖出「一个车位」的矩形作为基准，松手后设置行列数批量生成");
+}
+
+void ArrayTool::paintOverlay(QPainter& p) const {
+    const ViewTransform& v = m_session.view;
+    if (const auto* d = m_session.dragAs<drag::ArrayBase>())
+        paintDragBox(p, v, d->start, d->current);
+    if (!m_session.arrayBase)
+        return;
+    // The base (the top-left cell) stands out from the cells it will be repeated into.
+    const QList<Polygon> cells = arrayLayout(*m_session.arrayBase, m_session.arrayParams);
+    p.setPen(markPen(kMarkRed, 1.5));
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        p.setBrush(QColor(225, 29, 42, qRound((i == 0 ? 0.28 : 0.14) * 255)));
+        p.drawPolygon(screenPolygon(v, cells[i]));
+    }
 }
 
 }  // namespace tarmelo

@@ -12,6 +12,7 @@ public:
     void dragMove(const PointerEvent& event) override;
     void release(const PointerEvent& event) override;
     QString hint() const override;
+    void paintOverlay(QPainter& p) const override;
 
     // Adds the whole grid as slots in one update, numbered row by row, and ends the array.
     void generate();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "render/sprite_cache.h"
+#include "render/map_renderer.h"
+#include "render/repaint_cache.h"
 
 #include <QImage>
 #include <QList>
-#include <QObject>
 
 #include <functional>
 
@@ -12,33 +12,33 @@ class QPainter;
 
 namespace tarmelo {
 
+class PointerTool;
 struct EditorSession;
 
-// Paints the editor surface: the picture with its backdrop, the map through the renderer at the
-// view's scale, then the editing marks at fixed screen sizes. Keeps a scaled copy of the picture
-// per zoom level and the backdrop's shadow, so a repaint costs little more than a picture blit.
+// Paints the editor surface: the picture's backdrop, the map through the renderer at the view's
+// scale (the same composition export uses), then the editing marks at fixed screen sizes: the
+// selection's, and each tool's own. Keeps what makes repaints cheap (RepaintCache); without it,
+// every repaint draws from scratch, which is what the kept images are held against.
 class EditorPainter {
 public:
-    // `owner` and `onPictureLoaded` let a layer or logo picture that finishes loading repaint.
-    void paint(QPainter& p, const EditorSession& session, const QObject* owner,
-               const std::function<void()>& onPictureLoaded);
+    // `ready` runs when something made in the background (a reduced picture) can be drawn.
+    explicit EditorPainter(std::function<void()> ready) : m_cache(std::move(ready)) {}
+
+    // `tools` in the order their marks are drawn; `pictures` finds layer and logo pictures.
+    void paint(QPainter& p, const EditorSession& session, const QList<const PointerTool*>& tools,
+               const PictureLookup& pictures);
+
+    // Whether repaints copy what they drew before; on by default.
+    void setCaching(bool on) { m_caching = on; }
+    // Whether a repaint now would draw a stand-in for work under way.
+    bool busy() const { return m_cache.busy(); }
 
 private:
-    void paintPicture(QPainter& p, const QImage& picture, double width, double height, double scale);
-    void paintShadow(QPainter& p, const QRectF& rect);
-    const QImage& scaledPicture(const QImage& picture, QSize size, double dpr);
+    void paintBackdrop(QPainter& p, const QRectF& rect);
 
-    QImage m_scaled;
-    qint64 m_scaledKey = 0;
-    bool m_opaque = false;
-    QList<QImage> m_halves;  // the picture halved, again and again, as far as zooms have needed
+    RepaintCache m_cache;
+    bool m_caching = true;
     QImage m_shadow;  // a blurred square; its corners and edges are stretched around the picture
-    // Slots and layers as drawn at the current view; labels of a busy yard at a close zoom
-    // take the most room.
-    SpriteCache m_slots{160ll << 20};
-    SpriteCache m_layers{32ll << 20};
-    SpriteCache m_shapes{32ll << 20};
-    SpriteCache m_banner{16ll << 20};
 };
 
 }  // namespace tarmelo

@@ -49,7 +49,7 @@ bool isInputControl(const QWidget* w) {
 }  // namespace
 
 EditorView::EditorView(EditorContext& context, WandSelectFn wand, QWidget* parent)
-    : QWidget(parent), m_session(context) {
+    : QWidget(parent), m_session(context), m_painter([this] { update(); }) {
     setObjectName(QStringLiteral("editorView"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -181,8 +181,13 @@ void EditorView::placeFloating() {
 void EditorView::paintEvent(QPaintEvent*) {
     const ImageDocument* doc = m_session.doc();
     setCursor(cursorFor(m_tool, m_session.hover, doc, m_session.selection(), m_session.view.scale));
+    QList<const PointerTool*> tools;
+    for (const auto& tool : m_ownedTools)
+        tools.append(tool.get());
     QPainter p(this);
-    m_painter.paint(p, m_session, this, [this] { update(); });
+    m_painter.paint(p, m_session, tools, [this](const QString& ref) {
+        return cachedAssetImage(ref, this, [this] { update(); });
+    });
 }
 
 void EditorView::resizeEvent(QResizeEvent*) {

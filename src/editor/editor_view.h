@@ -43,6 +43,13 @@ public:
     void fit();
     // Places the view directly, as a zoom and pan would (the next resize fits again).
     void setViewTransform(const ViewTransform& view);
+    // Whether repaints copy what earlier ones drew (on); off, each draws from scratch.
+    void setRepaintCaching(bool on) {
+        m_painter.setCaching(on);
+        update();
+    }
+    // Whether the surface shows a stand-in for a reduced picture still being made.
+    bool drawingPending() const { return m_painter.busy(); }
 
 public Q_SLOTS:
     // The workspace changed: repaint, and drop the pending polygon when the tool changed.

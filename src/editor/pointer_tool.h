@@ -6,6 +6,8 @@
 #include <QString>
 #include <Qt>
 
+class QPainter;
+
 namespace tarmelo {
 
 struct EditorSession;
@@ -37,6 +39,12 @@ public:
     virtual void doubleClick(const PointerEvent& event) { press(event); }
     // The hint bar's text for this tool; empty shows no hint.
     virtual QString hint() const = 0;
+    // Draws, in screen pixels, what this tool is in the middle of (a dragged box, a preview), whether
+    // or not it is the current tool: an array base outlives a change of tool. Drawn under the
+    // selection marks.
+    virtual void paintOverlay(QPainter&) const {}
+    // The same, drawn over the selection marks.
+    virtual void paintOverlayOnTop(QPainter&) const {}
 
 protected:
     EditorSession& m_session;

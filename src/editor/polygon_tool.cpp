@@ -1,6 +1,10 @@
 #include "editor/polygon_tool.h"
 
+#include "editor/editing_marks.h"
 #include "editor/editor_session.h"
+
+#include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -57,5 +61,26 @@ void PolygonTool::removeLastPoint() {
 }
 
 QString PolygonTool::hint() const { return QStringLiteral("点击落点 · 双击/回车闭合 · 右键撤销点"); }
+
+void PolygonTool::paintOverlayOnTop(QPainter& p) const {
+    const Polygon& pending = m_session.pending;
+    if (m_session.context.tool() != tools::polygon || pending.isEmpty())
+        return;
+    // The outline so far, on to the pointer; from two points on, filled as if closed.
+    const ViewTransform& v = m_session.view;
+    QPainterPath path;
+    path.moveTo(v.toScreen(pending.first()));
+    for (qsizetype i = 1; i < pending.size(); ++i)
+        path.lineTo(v.toScreen(pending[i]));
+    if (m_session.hover)
+        path.lineTo(v.toScreen(*m_session.hover));
+    p.strokePath(path, markPen(kMarkYellow, 2));
+    if (pending.size() >= 2) {
+        path.closeSubpath();
+        p.fillPath(path, QColor(255, 210, 63, qRound(0.15 * 255)));
+    }
+    for (qsizetype i = 0; i < pending.size(); ++i)
+        paintDisc(p, v.toScreen(pending[i]), 5, i == 0 ? QColor(Qt::white) : kMarkYellow, std::nullopt);
+}
 
 }  // namespace tarmelo

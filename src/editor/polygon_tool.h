@@ -13,6 +13,7 @@ public:
     // The first press already placed the point; the double-click only closes.
     void doubleClick(const PointerEvent& event) override;
     QString hint() const override;
+    void paintOverlayOnTop(QPainter& p) const override;
 
     // A slot from three or more pending points; fewer are dropped silently.
     void finish();

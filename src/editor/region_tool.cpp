@@ -1,5 +1,6 @@
 #include "editor/region_tool.h"
 
+#include "editor/editing_marks.h"
 #include "editor/editor_session.h"
 
 namespace tarmelo {
@@ -18,6 +19,11 @@ void RegionTool::dragMove(const PointerEvent& event) {
 
 QString RegionTool::hint() const {
     return QStringLiteral("按住拖出一个矩形框住多个车位，松手后 AI 自动批量识别（需加载模型）");
+}
+
+void RegionTool::paintOverlay(QPainter& p) const {
+    if (const auto* d = m_session.dragAs<drag::RegionSelect>())
+        paintDragBox(p, m_session.view, d->start, d->current);
 }
 
 }  // namespace tarmelo

@@ -12,6 +12,7 @@ public:
     void press(const PointerEvent& event) override;
     void dragMove(const PointerEvent& event) override;
     QString hint() const override;
+    void paintOverlay(QPainter& p) const override;
 };
 
 }  // namespace tarmelo

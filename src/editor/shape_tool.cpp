@@ -1,6 +1,9 @@
 #include "editor/shape_tool.h"
 
+#include "editor/editing_marks.h"
 #include "editor/editor_session.h"
+
+#include <QPainter>
 
 #include <cmath>
 
@@ -62,6 +65,23 @@ void ShapeTool::release(const PointerEvent& event) {
 
 QString ShapeTool::hint() const {
     return QStringLiteral("在图上按住拖拽即可画出图形，松手后自动切到选择工具调整大小/样式");
+}
+
+void ShapeTool::paintOverlay(QPainter& p) const {
+    const auto* d = m_session.dragAs<drag::ShapeCreate>();
+    if (!d || d->shapeKind != m_kind)
+        return;
+    // Outline only, in new shapes' stroke colour; a line or arrow shows its segment, without a head.
+    const ViewTransform& v = m_session.view;
+    p.setPen(markPen(kMarkYellow, 2, std::pair{5.0, 4.0}));
+    p.setBrush(Qt::NoBrush);
+    const QRectF r = screenRect(v, boxFromCorners(d->start, d->current));
+    if (m_kind == tools::line || m_kind == tools::arrow)
+        p.drawLine(v.toScreen(d->start), v.toScreen(d->current));
+    else if (m_kind == tools::ellipse)
+        p.drawEllipse(r);
+    else
+        p.drawRect(r);
 }
 
 }  // namespace tarmelo

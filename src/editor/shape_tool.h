@@ -12,6 +12,7 @@ public:
     void dragMove(const PointerEvent& event) override;
     void release(const PointerEvent& event) override;
     QString hint() const override;
+    void paintOverlay(QPainter& p) const override;
 
 private:
     QString m_kind;

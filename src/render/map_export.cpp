@@ -59,17 +59,7 @@ QImage renderMapImage(const ImageDocument& doc, const MapSettings& settings, QSt
         pictures.insert(*settings.logoImage, loadImageNow(*settings.logoImage));
 
     QPainter painter(&surface);
-    {
-        const bool exact = base.size() == surface.size();
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
-        if (exact)
-            painter.drawImage(0, 0, base);
-        else
-            painter.drawImage(QRectF(0, 0, doc.width, doc.height), base);
-        painter.restore();
-    }
-    drawMapContent(painter, doc, settings, 1.0, [&pictures](const QString& ref) { return pictures.value(ref); });
+    drawMap(painter, doc, base, settings, 1.0, [&pictures](const QString& ref) { return pictures.value(ref); });
     painter.end();
     return surface;
 }

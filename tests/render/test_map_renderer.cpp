@@ -402,7 +402,7 @@ private Q_SLOTS:
         s.logoStrokeWidth = 8;
         QImage image = blank(1920, 300);
         QPainter p(&image);
-        drawMap(p, doc, s, 1, [](const QString&) { return blank(10, 10, Qt::white); });
+        drawMap(p, doc, doc.bitmap, s, 1, [](const QString&) { return blank(10, 10, Qt::white); });
         p.end();
         QCOMPARE(image, doc.bitmap);
     }
@@ -626,7 +626,7 @@ private Q_SLOTS:
         doc.overlays = {noPicture};
         QImage image = blank(800, 450);
         QPainter p(&image);
-        drawMap(p, doc, s, 0.1, [](const QString&) { return QImage(); });
+        drawMap(p, doc, doc.bitmap, s, 0.1, [](const QString&) { return QImage(); });
         p.end();
         // The ellipse normalises to 200..500 × 300..500 image pixels and is filled in #0000 12 → black.
         QVERIFY(qAlpha(image.pixel(35, 40)) > 200);

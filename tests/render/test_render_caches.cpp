@@ -3,10 +3,12 @@
 // copies match what drawing from scratch gives.
 #include "render/glyph_sprite_cache.h"
 #include "render/map_renderer.h"
+#include "render/picture_pyramid.h"
 #include "render/sprite_cache.h"
 
 #include <QFont>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 #include <QSemaphore>
 #include <QThread>
@@ -226,7 +228,7 @@ private Q_SLOTS:
             const QImage plain = drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3); });
             for (int pass = 0; pass < 2; ++pass) {  // drawn into the cache, then copied from it
                 const QImage copied =
-                    drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3, cache); });
+                    drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3, &cache); });
                 const auto [largest, far] = difference(plain, copied);
                 QVERIFY2(largest <= 3 && far == 0, qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
             }
@@ -258,7 +260,7 @@ private Q_SLOTS:
         const MapSettings s;
         SpriteCache tiny(1024);
         const QImage plain = drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1); });
-        const QImage copied = drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1, tiny); });
+        const QImage copied = drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1, &tiny); });
         QCOMPARE(tiny.size(), 0);
         QCOMPARE(difference(plain, copied).second, 0);
         QVERIFY(pixelAt(copied, {100, 80}).alpha() > 0);
@@ -306,7 +308,7 @@ private Q_SLOTS:
         slots.append(slotOf({{5000, 5000}, {5100, 5000}, {5100, 5080}}, "FAR"));
         SpriteCache cache(64 << 20);
         const auto draw = [&] {
-            drawn({620, 330}, 1, {}, [&](QPainter& p) { drawSlots(p, slots, MapSettings(), 1024, 1, cache); });
+            drawn({620, 330}, 1, {}, [&](QPainter& p) { drawSlots(p, slots, MapSettings(), 1024, 1, &cache); });
         };
         draw();
         QCOMPARE(cache.size(), 0);  // the first drawing at a look keeps nothing: zooms pass through
@@ -353,7 +355,7 @@ private Q_SLOTS:
             const QImage plain = drawn({400, 160}, ratio, shift, [&](QPainter& p) { drawLayers(p, layers, 1.1, {}); });
             for (int pass = 0; pass < 2; ++pass) {
                 const QImage copied =
-                    drawn({400, 160}, ratio, shift, [&](QPainter& p) { drawLayers(p, layers, 1.1, {}, cache); });
+                    drawn({400, 160}, ratio, shift, [&](QPainter& p) { drawLayers(p, layers, 1.1, {}, &cache); });
                 const auto [largest, far] = difference(plain, copied);
                 QVERIFY2(largest <= 3 && far == 0, qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
             }
@@ -409,8 +411,8 @@ private Q_SLOTS:
         const auto compare = [&](const char* what) {
             const auto draw = [&](QPainter& p, bool cached) {
                 if (cached) {
-                    drawShapes(p, shapes, 1024, 0.9, shapeCache);
-                    drawBanner(p, settings, 400, 0.9, {}, bannerCache);
+                    drawShapes(p, shapes, 1024, 0.9, &shapeCache);
+                    drawBanner(p, settings, 400, 0.9, {}, &bannerCache);
                 } else {
                     drawShapes(p, shapes, 1024, 0.9);
                     drawBanner(p, settings, 400, 0.9, {});
@@ -457,6 +459,45 @@ private Q_SLOTS:
         // Alternating titles each get their own shadow back.
         QCOMPARE(banner(s), first);
         QCOMPARE(banner(other), second);
+    }
+
+    void reducedPicturesMatchThePlainReduction_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("drawn");
+        QTest::newRow("4K at fit, made at once") << QSize(3840, 2160) << QSize(1500, 844);
+        QTest::newRow("large, halved in the background") << QSize(6000, 4000) << QSize(700, 467);
+        QTest::newRow("large at a close zoom, sampled") << QSize(9000, 5000) << QSize(8100, 4500);
+        QTest::newRow("one side past Qt's smooth scaling") << QSize(3, 70000) << QSize(1, 900);
+    }
+
+    void reducedPicturesMatchThePlainReduction() {
+        // Whatever the pyramid keeps or makes in the background, what it finally hands out is the
+        // plain reduction's image; meanwhile it offers a stand-in instead of blocking.
+        QFETCH(QSize, picture);
+        QFETCH(QSize, drawn);
+        QImage source(picture, QImage::Format_RGB32);
+        for (int y = 0; y < source.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(source.scanLine(y));
+            for (int x = 0; x < source.width(); ++x)
+                line[x] = qRgb((x * 7 + y) & 0xff, (x ^ y) & 0xff, (y * 3) & 0xff);
+        }
+        const ReducedPicture plain = reducePicture(source, drawn, 1);
+        QVERIFY(!plain.image.isNull());
+
+        int readies = 0;
+        PicturePyramid pyramid([&] { ++readies; });
+        ReducedPicture kept = pyramid.reduced(source, drawn, 1);
+        for (int i = 0; kept.image.isNull() && i < 4; ++i) {
+            QVERIFY(pyramid.busy());
+            QVERIFY(!pyramid.standIn(source, drawn).isNull());
+            const int before = readies;
+            QTRY_VERIFY_WITH_TIMEOUT(readies > before, 20000);
+            kept = pyramid.reduced(source, drawn, 1);
+        }
+        QVERIFY(!pyramid.busy());
+        QCOMPARE(kept.exact, plain.exact);
+        QCOMPARE(kept.image, plain.image);
+        QCOMPARE(pyramid.reduced(source, drawn, 1).image.cacheKey(), kept.image.cacheKey());  // kept, not made again
     }
 };
 
