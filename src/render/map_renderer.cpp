@@ -52,12 +52,14 @@ void drawPicture(QPainter& p, const QImage& picture, double width, double height
     // copied as a plain blit (their edges within half a pixel of the exact rectangle).
     const QSize size(std::max(1, qRound(rect.width() * dpr)), std::max(1, qRound(rect.height() * dpr)));
     const ReducedPicture reduced = pyramid ? pyramid->reduced(picture, size, dpr) : reducePicture(picture, size, dpr);
-    if (reduced.image.isNull())
-        p.drawImage(rect, pyramid->standIn(picture, size));
-    else if (reduced.exact)
+    if (reduced.image.isNull()) {
+        if (const QImage standIn = pyramid->standIn(picture, size); !standIn.isNull())
+            p.drawImage(rect, standIn);
+    } else if (reduced.exact) {
         p.drawImage(QPointF(0, 0), reduced.image);
-    else
+    } else {
         p.drawImage(rect, reduced.image);
+    }
 }
 
 void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures,

@@ -6,9 +6,11 @@ namespace tarmelo {
 
 namespace {
 
-// Past this many pixels a step runs on a pool thread: a 4K screenshot (8.3 million) is halved
-// while the editor opens, anything larger would hold up the pointer.
-constexpr qint64 kInlinePixels = qint64(1) << 23;
+// Past this many source pixels a step runs on a pool thread: Qt's smooth scaling reads some
+// 200 million pixels a second, so larger steps would hold up the pointer.
+constexpr qint64 kInlinePixels = qint64(1) << 22;
+// The quick stand-in for a picture whose reductions are still being made: sampled, not smoothed.
+constexpr int kPreviewSide = 1024;
 // Scaled copies up to this size are kept; larger ones (a big picture at a close zoom) would take
 // more memory than they save, and the halved copy is sampled instead.
 constexpr qint64 kLargestKept = qint64(4096) * 4096;
@@ -88,6 +90,21 @@ PicturePyramid::~PicturePyramid() = default;
 void PicturePyramid::reset(const QImage& picture) {
     m_context = std::make_unique<QObject>();  // results of work for the old picture are dropped
     m_key = picture.cacheKey();
+    m_preview = QImage();
+    if (pixels(picture.size()) > kInlinePixels) {
+        // Even sampling the whole picture for a frame is slow; a small sampled copy comes first.
+        runInBackground(
+            m_context.get(),
+            [picture] {
+                return picture.scaled(picture.size().scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio),
+                                      Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            },
+            [this](const QImage& preview) {
+                m_preview = preview;
+                if (m_ready)
+                    m_ready();
+            });
+    }
     m_halves.clear();
     m_halvingsPending = false;
     m_reduced = {};
@@ -146,7 +163,13 @@ ReducedPicture PicturePyramid::reduced(const QImage& picture, QSize size, double
 }
 
 QImage PicturePyramid::standIn(const QImage& picture, QSize size) const {
-    return picture.cacheKey() == m_key ? coveringLevel(picture, m_halves, size) : picture;
+    if (picture.cacheKey() != m_key)
+        return {};
+    const QImage level = coveringLevel(picture, m_halves, size);
+    if (level.cacheKey() != picture.cacheKey() || pixels(picture.size()) <= kInlinePixels)
+        return level;
+    // Sampling the closest halved copy ready beats the preview; the whole picture is too slow.
+    return m_halves.isEmpty() ? m_preview : m_halves.last();
 }
 
 }  // namespace tarmelo

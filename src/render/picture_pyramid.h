@@ -40,7 +40,8 @@ public:
 
     // What reducePicture gives, once it is ready; a null image meanwhile.
     ReducedPicture reduced(const QImage& picture, QSize size, double dpr);
-    // The closest copy available now of what reduced() will give, to be sampled in its place.
+    // The closest copy available now of what reduced() will give, to be sampled in its place; null
+    // when none is ready yet.
     QImage standIn(const QImage& picture, QSize size) const;
     // Whether work for the last picture or size is still under way.
     bool busy() const { return m_halvingsPending || m_scalingPending; }
@@ -51,6 +52,7 @@ private:
     std::function<void()> m_ready;
     std::unique_ptr<QObject> m_context;  // owns the watchers of work under way; replaced to drop it
     qint64 m_key = 0;
+    QImage m_preview;
     QList<QImage> m_halves;
     bool m_opaque = false;
     bool m_halvingsPending = false;

@@ -464,7 +464,8 @@ private Q_SLOTS:
     void reducedPicturesMatchThePlainReduction_data() {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QSize>("drawn");
-        QTest::newRow("4K at fit, made at once") << QSize(3840, 2160) << QSize(1500, 844);
+        QTest::newRow("4K at fit") << QSize(3840, 2160) << QSize(1500, 844);
+        QTest::newRow("small, made at once") << QSize(1920, 1080) << QSize(700, 394);
         QTest::newRow("large, halved in the background") << QSize(6000, 4000) << QSize(700, 467);
         QTest::newRow("large at a close zoom, sampled") << QSize(9000, 5000) << QSize(8100, 4500);
         QTest::newRow("one side past Qt's smooth scaling") << QSize(3, 70000) << QSize(1, 900);
@@ -489,7 +490,6 @@ private Q_SLOTS:
         ReducedPicture kept = pyramid.reduced(source, drawn, 1);
         for (int i = 0; kept.image.isNull() && i < 4; ++i) {
             QVERIFY(pyramid.busy());
-            QVERIFY(!pyramid.standIn(source, drawn).isNull());
             const int before = readies;
             QTRY_VERIFY_WITH_TIMEOUT(readies > before, 20000);
             kept = pyramid.reduced(source, drawn, 1);
