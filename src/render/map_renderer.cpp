@@ -117,7 +117,7 @@ public:
 
     // The glyphs of `text` centred on `anchor` in both directions, those reaching `visible`
     // (device pixels).
-    std::vector<PlacedGlyph> place(const QString& text, QPointF anchor, const QRectF& visible) const {
+    std::optional<std::vector<PlacedGlyph>> place(const QString& text, QPointF anchor, const QRectF& visible) const {
         return GlyphSpriteCache::instance().place(m_font, m_fontKey, text, (anchor + m_shift) * m_ratio, m_paint,
                                                   visible);
     }
@@ -133,10 +133,14 @@ public:
             p.drawImage(position(g.at), g.fill);
     }
 
-    // `text` centred on `anchor` in both directions: outline first, then fill.
-    void draw(QPainter& p, const QString& text, QPointF anchor) const {
-        copy(p, place(text, anchor, m_visible), m_paint.strokeWidth > 0,
-             [this](QPoint at) { return QPointF(at) / m_ratio - m_shift; });
+    // `text` centred on `anchor` in both directions: outline first, then fill. False, with nothing
+    // drawn, when its glyphs are too large for images.
+    bool draw(QPainter& p, const QString& text, QPointF anchor) const {
+        const auto glyphs = place(text, anchor, m_visible);
+        if (!glyphs)
+            return false;
+        copy(p, *glyphs, m_paint.strokeWidth > 0, [this](QPoint at) { return QPointF(at) / m_ratio - m_shift; });
+        return true;
     }
 
 private:
@@ -570,8 +574,8 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
             if (useSprites) {
                 if (!sprites)
                     sprites.emplace(p, look.face().font(), look.labelSize, look.labelStroke(), look.labelColor);
-                sprites->draw(p, slot.label, *at);
-                continue;
+                if (sprites->draw(p, slot.label, *at))
+                    continue;
             }
             // Text outlines are filled through the painter's fill, leaving its pen and brush.
             const QPainterPath text = look.face().outline(slot.label, look.labelSize, *at, Qt::AlignHCenter);
@@ -631,12 +635,17 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
         const std::optional<QPointF> anchor = labelAnchor(slot, look, scale);
         if (anchor && !labels)
             labels.emplace(p, look.face().font(), look.labelSize, look.labelStroke(), look.labelColor);
-        const std::vector<PlacedGlyph> glyphs =
+        const std::optional<std::vector<PlacedGlyph>> glyphs =
             anchor ? labels->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
+        if (!glyphs) {
+            // A label too large for glyph images is drawn from its outline every time.
+            drawSlots(p, {slot}, settings, docWidth, scale);
+            continue;
+        }
 
         const double reach = look.outline.widthF() / 2 + 2;
         QRect pixels = grid->toDevice(path.boundingRect().adjusted(-reach, -reach, reach, reach));
-        for (const PlacedGlyph& g : glyphs)
+        for (const PlacedGlyph& g : *glyphs)
             pixels |= QRect(g.at, g.fill.size());
         grid->paintThrough(p, cache, slot.id, drawing.bytes(), pixels, [&](QPainter& target) {
             target.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
@@ -644,7 +653,7 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
             target.setPen(look.outline);
             target.setBrush(look.fill);
             target.drawPath(path);
-            SpriteLabels::copy(target, glyphs, look.labelOutline > 0, [&](QPoint at) { return grid->toLogical(at); });
+            SpriteLabels::copy(target, *glyphs, look.labelOutline > 0, [&](QPoint at) { return grid->toLogical(at); });
         });
     }
     cache.end();
