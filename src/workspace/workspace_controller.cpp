@@ -31,8 +31,9 @@ struct DecodedBatch {
     QStringList skipped;  // names of the files that gave no picture, in order
 };
 
-// How long the report of skipped files stays: a little longer than a one-line notice, it lists
-// names.
+// How long reports stay: a written export as long as a failed one, skipped files a little longer
+// since the report lists names.
+constexpr int kExportedMessageMs = 3000;
 constexpr int kSkippedMessageMs = 4000;
 
 // Reads and decodes the files of one import in order, off the UI thread. A file that cannot be
@@ -88,6 +89,14 @@ WorkspaceController::WorkspaceController(QObject* parent)
     connect(m_export, &ExportFlow::failed, this, [this](const QString& message) { showTimedMessage(message, 3000); });
     connect(m_export, &ExportFlow::saveFailed, this,
             [this](const QString& message) { Q_EMIT alertRequested(QStringLiteral("保存文件出错: ") + message); });
+    // The file's own name, so the user knows which file the work went to.
+    connect(m_export, &ExportFlow::currentSaved, this, [this](const QString& path) {
+        showTimedMessage(QStringLiteral("已导出 ") + QFileInfo(path).fileName(), kExportedMessageMs);
+    });
+    connect(m_export, &ExportFlow::batchSaved, this, [this](const QString& path, int maps) {
+        showTimedMessage(QStringLiteral("已导出 %1（%2 张图）").arg(QFileInfo(path).fileName()).arg(maps),
+                         kExportedMessageMs);
+    });
 }
 
 WorkspaceController::~WorkspaceController() = default;

@@ -73,7 +73,8 @@ QString writeTemp(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
-// Records every save; answers with `answer` (nothing: saved).
+// Records every save; answers with the error `answer`, or without one as saved under
+// "/chosen/" and the offered name.
 struct FakeSave {
     struct Call {
         QByteArray data;
@@ -82,9 +83,9 @@ struct FakeSave {
     QList<Call> calls;
     std::optional<QString> answer;
     SaveFileFn fn() {
-        return [this](QByteArray data, QString name, std::function<void(std::optional<QString>)> done) {
+        return [this](QByteArray data, QString name, std::function<void(const SaveOutcome&)> done) {
             calls.append({data, name});
-            done(answer);
+            done(answer ? SaveOutcome::failed(*answer) : SaveOutcome::saved(QStringLiteral("/chosen/") + name));
         };
     }
 };
@@ -280,9 +281,14 @@ private Q_SLOTS:
         QSignalSpy finished(&flow, &ExportFlow::currentFinished);
         QSignalSpy saveFailed(&flow, &ExportFlow::saveFailed);
         QSignalSpy failed(&flow, &ExportFlow::failed);
+        QStringList order;
+        connect(&flow, &ExportFlow::currentFinished, this, [&] { order << "finished"; });
+        connect(&flow, &ExportFlow::currentSaved, this, [&](const QString& path) { order << path; });
         const ImageDocument doc = documentOf("yard.jpg", 640, 360, Qt::darkGray);
         flow.exportCurrent(doc);
         QVERIFY(finished.wait(10000));
+        // The written file is told after the end, so the busy text goes before the report shows.
+        QCOMPARE(order, (QStringList{"finished", QStringLiteral("/chosen/yard_车位图.png")}));
         QCOMPARE(save.calls.size(), 1);
         QCOMPARE(save.calls[0].name, QStringLiteral("yard_车位图.png"));
         QImage back;
@@ -309,6 +315,8 @@ private Q_SLOTS:
         QSignalSpy finished(&flow, &ExportFlow::currentFinished);
         QSignalSpy batchFinished(&flow, &ExportFlow::batchFinished);
         QSignalSpy saveFailed(&flow, &ExportFlow::saveFailed);
+        QSignalSpy currentSaved(&flow, &ExportFlow::currentSaved);
+        QSignalSpy batchSaved(&flow, &ExportFlow::batchSaved);
         flow.exportCurrent(documentOf("a.png", 64, 64, Qt::black));
         QVERIFY(finished.wait(10000));
         flow.exportBatch({documentOf("b.png", 64, 64, Qt::black)}, "X");
@@ -318,6 +326,7 @@ private Q_SLOTS:
             seen << args[0].toString();
         QCOMPARE(seen, alerts + alerts);
         QVERIFY(!flow.batchRunning());
+        QCOMPARE(currentSaved.size() + batchSaved.size(), 0);  // nothing was written
     }
 
     void renderFailureEndsExportCurrent() {
@@ -344,6 +353,7 @@ private Q_SLOTS:
         QList<QPair<int, int>> progress;
         connect(&flow, &ExportFlow::batchProgress, this, [&](int d, int t) { progress.append({d, t}); });
         QSignalSpy finished(&flow, &ExportFlow::batchFinished);
+        QSignalSpy saved(&flow, &ExportFlow::batchSaved);
 
         ImageDocument first = documentOf("shot.png", 200, 120, Qt::red);
         ImageDocument layersOnly = documentOf("layers.jpg", 200, 120, Qt::green);
@@ -362,6 +372,10 @@ private Q_SLOTS:
         QCOMPARE(progress, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
         QCOMPARE(save.calls.size(), 1);
         QCOMPARE(save.calls[0].name, QStringLiteral("ORVA_LOGISTICS_CONVOY_#39_车位图.zip"));
+        // Three documents went in, two maps are in the archive.
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0][0].toString(), QStringLiteral("/chosen/ORVA_LOGISTICS_CONVOY_#39_车位图.zip"));
+        QCOMPARE(saved[0][1].toInt(), 2);
 
         QTemporaryDir dir;
         const QString path = writeTemp(dir, "batch.zip", save.calls[0].data);
