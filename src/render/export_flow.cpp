@@ -109,10 +109,8 @@ void ExportFlow::renderNext() {
                 endBatch(map.error);
                 return;
             }
-            // Entry names stay flat whatever a file name holds.
-            QString entry = exportFileName(fileName);
-            entry.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
-            m_batch->zip.addEntry(entry, map.png);
+            // The writer keeps entry names flat whatever a file name holds.
+            m_batch->zip.addEntry(exportFileName(fileName), map.png);
             ++m_batch->done;
             Q_EMIT batchProgress(m_batch->done, static_cast<int>(m_batch->docs.size()));
             renderNext();
