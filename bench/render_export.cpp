@@ -204,9 +204,9 @@ void BM_Batch10x1080p(benchmark::State& state) {
     double batchMs = 0, serialMs = 0, worstStall = 0, idleStall = 0;
     for (auto _ : state) {
         ExportFlow flow;
-        flow.setSaveFile([](QByteArray data, QString, std::function<void(std::optional<QString>)> done) {
+        flow.setSaveFile([](QByteArray data, QString name, std::function<void(const SaveOutcome&)> done) {
             benchmark::DoNotOptimize(data.size());
-            done(std::nullopt);
+            done(SaveOutcome::saved(name));
         });
         QElapsedTimer total;
         total.start();

@@ -179,13 +179,16 @@ std::optional<QString> writeFileWhole(const QString& path, const QByteArray& dat
 
 SaveFileFn saveFileThrough(HostServices& host) {
     QPointer<HostServices> services(&host);
-    return [services](QByteArray data, QString defaultName, std::function<void(std::optional<QString>)> done) {
+    return [services](QByteArray data, QString defaultName, std::function<void(const SaveOutcome&)> done) {
         if (!services) {
-            done(QStringLiteral("保存服务不可用"));
+            done(SaveOutcome::failed(QStringLiteral("保存服务不可用")));
             return;
         }
         services->call(kSaveFileNative, {{QStringLiteral("data"), data}, {QStringLiteral("defaultName"), defaultName}},
-                       [done = std::move(done)](const ServiceReply& reply) { done(reply.error); });
+                       [done = std::move(done)](const ServiceReply& reply) {
+                           done(reply.error ? SaveOutcome::failed(*reply.error)
+                                            : SaveOutcome::saved(reply.result.toString()));
+                       });
     };
 }
 

@@ -35,7 +35,7 @@ public:
     // Asks where to save: the chosen path, or an empty string when the dialog was closed.
     using SaveDialog = std::function<QString(const QString& defaultName, const QString& filter)>;
 
-    // Registers save_file_native with the platform's save dialog.
+    // Registers save_file_native with the platform's save dialog; its result is the written path.
     explicit HostServices(QObject* parent = nullptr);
     ~HostServices() override;
 

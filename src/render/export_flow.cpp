@@ -69,7 +69,11 @@ void ExportFlow::exportCurrent(const ImageDocument& doc) {
                 Q_EMIT failed(map.error);
                 return;
             }
-            save(map.png, name, [this] { Q_EMIT currentFinished(); });
+            save(map.png, name, [this](const std::optional<QString>& path) {
+                Q_EMIT currentFinished();
+                if (path)
+                    Q_EMIT currentSaved(*path);
+            });
         });
 }
 
@@ -105,10 +109,8 @@ void ExportFlow::renderNext() {
                 endBatch(map.error);
                 return;
             }
-            // Entry names stay flat whatever a file name holds.
-            QString entry = exportFileName(fileName);
-            entry.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
-            m_batch->zip.addEntry(entry, map.png);
+            // The writer keeps entry names flat whatever a file name holds.
+            m_batch->zip.addEntry(exportFileName(fileName), map.png);
             ++m_batch->done;
             Q_EMIT batchProgress(m_batch->done, static_cast<int>(m_batch->docs.size()));
             renderNext();
@@ -129,8 +131,13 @@ void ExportFlow::packBatch() {
                 endBatch(packed.error);
                 return;
             }
+            const int maps = static_cast<int>(m_batch->zip.entryCount());
             m_batch->zip = ZipWriter();  // the maps are in the archive now
-            save(packed.archive, m_batch->archiveName, [this] { endBatch(std::nullopt); });
+            save(packed.archive, m_batch->archiveName, [this, maps](const std::optional<QString>& path) {
+                endBatch(std::nullopt);
+                if (path)
+                    Q_EMIT batchSaved(*path, maps);
+            });
         });
 }
 
@@ -141,20 +148,25 @@ void ExportFlow::endBatch(const std::optional<QString>& failure) {
         Q_EMIT failed(*failure);
 }
 
-void ExportFlow::save(const QByteArray& data, const QString& name, std::function<void()> then) {
+void ExportFlow::save(const QByteArray& data, const QString& name,
+                      std::function<void(const std::optional<QString>& path)> then) {
     if (!m_save) {
         qCWarning(lcExportFlow) << "no save service is set";
         Q_EMIT saveFailed(QStringLiteral("保存服务不可用"));
-        then();
+        then(std::nullopt);
         return;
     }
     QPointer<ExportFlow> self(this);
-    m_save(data, name, [self, then = std::move(then)](std::optional<QString> error) {
+    m_save(data, name, [self, then = std::move(then)](const SaveOutcome& outcome) {
         if (!self)
             return;
-        if (error && *error != kCanceled)
-            Q_EMIT self->saveFailed(*error);
-        then();
+        if (outcome.error) {
+            if (*outcome.error != kCanceled)
+                Q_EMIT self->saveFailed(*outcome.error);
+            then(std::nullopt);
+            return;
+        }
+        then(outcome.path);
     });
 }
 

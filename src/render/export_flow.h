@@ -11,10 +11,18 @@
 
 namespace tarmelo {
 
-// Hands finished bytes to the host's save service; `done` gets the error text, or nothing when
-// the file was written. "Canceled" means the user closed the dialog.
-using SaveFileFn = std::function<void(QByteArray data, QString defaultName,
-                                      std::function<void(std::optional<QString> error)> done)>;
+// How a save ended: the path of the written file, or the error text ("Canceled" when the user
+// closed the dialog).
+struct SaveOutcome {
+    QString path;
+    std::optional<QString> error;
+    static SaveOutcome saved(const QString& path) { return {path, std::nullopt}; }
+    static SaveOutcome failed(const QString& error) { return {QString(), error}; }
+};
+
+// Hands finished bytes to the host's save service, which asks where to save and writes them.
+using SaveFileFn =
+    std::function<void(QByteArray data, QString defaultName, std::function<void(const SaveOutcome& outcome)> done)>;
 
 // The export of one map or of a batch as a ZIP archive: rendering and PNG encoding run on the
 // thread pool, one document after another, so the UI thread only collects results; saving goes
@@ -23,8 +31,9 @@ using SaveFileFn = std::function<void(QByteArray data, QString defaultName,
 // Signals: `saveFailed` carries the save service's raw error text (never "Canceled", which is
 // silent); the caller builds the alert "保存文件出错: " + text from it. `failed` carries a complete
 // status text for a render or packing failure. Every exportCurrent ends with currentFinished and
-// every exportBatch with batchFinished, whatever the outcome; a render failure is reported after
-// currentFinished, so the caller may clear its busy text first and then show the failure.
+// every exportBatch with batchFinished, whatever the outcome; a render failure and a written file
+// (currentSaved, batchSaved) are reported after it, so the caller may clear its busy text first
+// and then show the outcome.
 class ExportFlow : public QObject {
     Q_OBJECT
 public:
@@ -45,13 +54,17 @@ Q_SIGNALS:
     void saveFailed(const QString& message); // the save failed (not cancelled): the raw error text
     void currentFinished();                  // exportCurrent ended, whatever the outcome
     void batchFinished();                    // exportBatch ended, whatever the outcome
+    void currentSaved(const QString& path);          // the map was written there
+    void batchSaved(const QString& path, int maps);  // the archive, holding that many maps, was written there
 
 private:
     struct Batch;
     void renderNext();
     void packBatch();
     void endBatch(const std::optional<QString>& failure);
-    void save(const QByteArray& data, const QString& name, std::function<void()> then);
+    // `then` gets the written file's path, or nothing when the save was cancelled or failed.
+    void save(const QByteArray& data, const QString& name,
+              std::function<void(const std::optional<QString>& path)> then);
 
     SaveFileFn m_save;
     std::unique_ptr<Batch> m_batch;

@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarmelo {
@@ -138,8 +139,9 @@ const GlyphSpriteCache::Sprite& GlyphSpriteCache::sprite(const SpriteKey& key) {
     return *m_sprites.insert(key, std::move(sprite));
 }
 
-std::vector<PlacedGlyph> GlyphSpriteCache::place(const QFont& font, const QString& fontKey, const QString& text,
-                                                 QPointF anchor, const GlyphPaint& paint, const QRectF& visible) {
+std::optional<std::vector<PlacedGlyph>> GlyphSpriteCache::place(const QFont& font, const QString& fontKey,
+                                                                const QString& text, QPointF anchor,
+                                                                const GlyphPaint& paint, const QRectF& visible) {
     std::vector<PlacedGlyph> placed;
     QMutexLocker lock(&m_mutex);
     const Shaped& shape = shaped(font, fontKey, text);
@@ -148,6 +150,15 @@ std::vector<PlacedGlyph> GlyphSpriteCache::place(const QFont& font, const QStrin
     const double baseline = anchor.y() + shape.middle * k;
     // How far a glyph's images reach past its outline: the outline's half width and the padding.
     const double reach = paint.strokeWidth / 2 + 4;
+    // Decided for the whole label before any image is made, wherever it stands in the view.
+    for (const ShapedGlyph& g : shape.glyphs) {
+        const auto outline = m_outlines.constFind(g.ref);
+        if (outline == m_outlines.constEnd())
+            continue;
+        const double side = std::max(outline->bounds.width(), outline->bounds.height()) * k + 2 * reach;
+        if (!(side <= kMaxSpriteSide))
+            return std::nullopt;
+    }
     placed.reserve(shape.glyphs.size());
     for (const ShapedGlyph& g : shape.glyphs) {
         const QPointF origin(left + g.offset.x() * k, baseline + g.offset.y() * k);

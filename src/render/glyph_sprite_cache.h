@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QFont;
@@ -47,11 +48,18 @@ public:
     // The one the renderer uses.
     static GlyphSpriteCache& instance();
 
+    // Past this many device pixels on a side a glyph gets no images. Such a glyph covers much of
+    // a screen, so filling its outline costs about what copying it would, and its two images
+    // (up to 2 × 16 MiB) would already take a third of the instance's budget; far larger ones
+    // (a label on a very wide picture) would ask for gigabytes.
+    static constexpr int kMaxSpriteSide = 2048;
+
     // The glyphs of `text` in `font` (the outline font, any pixel size), centred on `anchor` in
     // both directions, all in device pixels. Glyphs whose images miss `visible` are left out.
+    // None when a glyph would be past kMaxSpriteSide: the caller draws that label's outline.
     // `fontKey` names `font` (QFont::key()); the caller makes it once for many labels.
-    std::vector<PlacedGlyph> place(const QFont& font, const QString& fontKey, const QString& text, QPointF anchor,
-                                   const GlyphPaint& paint, const QRectF& visible);
+    std::optional<std::vector<PlacedGlyph>> place(const QFont& font, const QString& fontKey, const QString& text,
+                                                  QPointF anchor, const GlyphPaint& paint, const QRectF& visible);
 
     void clear();
     qsizetype spriteCount() const;

@@ -45,7 +45,7 @@ SpriteLabels::SpriteLabels(const DeviceView& device, const QFont& outlineFont, d
     m_paint.fill = fill.rgba64();
 }
 
-std::vector<PlacedGlyph> SpriteLabels::place(const QString& text, QPointF anchor, const QRectF& visible) const {
+std::optional<std::vector<PlacedGlyph>> SpriteLabels::place(const QString& text, QPointF anchor, const QRectF& visible) const {
     return GlyphSpriteCache::instance().place(m_font, m_fontKey, text, m_device.toDevice(anchor), m_paint, visible);
 }
 
@@ -57,8 +57,12 @@ void SpriteLabels::copy(QPainter& p, const std::vector<PlacedGlyph>& glyphs) con
         p.drawImage(m_device.toLogical(g.at), g.fill);
 }
 
-void SpriteLabels::draw(QPainter& p, const QString& text, QPointF anchor) const {
-    copy(p, place(text, anchor, m_device.visible));
+bool SpriteLabels::draw(QPainter& p, const QString& text, QPointF anchor) const {
+    const auto glyphs = place(text, anchor, m_device.visible);
+    if (!glyphs)
+        return false;
+    copy(p, *glyphs);
+    return true;
 }
 
 SlotLook::SlotLook(const MapSettings& settings, double docWidth, double scale)

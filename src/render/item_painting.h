@@ -89,12 +89,13 @@ public:
                  const QColor& fill);
 
     // The glyphs of `text` centred on `anchor` (painter units) in both directions, those
-    // reaching `visible` (device pixels).
-    std::vector<PlacedGlyph> place(const QString& text, QPointF anchor, const QRectF& visible) const;
+    // reaching `visible` (device pixels); none when they are too large for glyph images.
+    std::optional<std::vector<PlacedGlyph>> place(const QString& text, QPointF anchor, const QRectF& visible) const;
     // Copies placed glyphs, outlines first, then fills, each at its device pixel.
     void copy(QPainter& p, const std::vector<PlacedGlyph>& glyphs) const;
-    // `text` centred on `anchor`, where it can be seen.
-    void draw(QPainter& p, const QString& text, QPointF anchor) const;
+    // `text` centred on `anchor`, where it can be seen. False, with nothing drawn, when its glyphs
+    // are too large for images.
+    bool draw(QPainter& p, const QString& text, QPointF anchor) const;
 
 private:
     DeviceView m_device;

@@ -106,8 +106,8 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
             if (device) {
                 if (!sprites)
                     sprites.emplace(*device, look.face().font(), look.labelSize, look.labelStroke(), look.labelColor);
-                sprites->draw(p, slot.label, *at);
-                continue;
+                if (sprites->draw(p, slot.label, *at))
+                    continue;
             }
             // Text outlines are filled through the painter's fill, leaving its pen and brush.
             const QPainterPath text = look.face().outline(slot.label, look.labelSize, *at, Qt::AlignHCenter);

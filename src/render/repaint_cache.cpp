@@ -202,12 +202,17 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
         const std::optional<QPointF> anchor = labelAnchor(slot, look, scale);
         if (anchor && !labels)
             labels.emplace(grid->device, look.face().font(), look.labelSize, look.labelStroke(), look.labelColor);
-        const std::vector<PlacedGlyph> glyphs =
+        const std::optional<std::vector<PlacedGlyph>> glyphs =
             anchor ? labels->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
+        if (!glyphs) {
+            // A label too large for glyph images is drawn from its outline every time.
+            drawSlots(p, {slot}, settings, docWidth, scale);
+            continue;
+        }
 
         const double reach = look.outline.widthF() / 2 + 2;
         QRect pixels = grid->toDevice(path.boundingRect().adjusted(-reach, -reach, reach, reach));
-        for (const PlacedGlyph& g : glyphs)
+        for (const PlacedGlyph& g : *glyphs)
             pixels |= QRect(g.at, g.fill.size());
         grid->paintThrough(p, cache, slot.id, drawing.bytes(), pixels, [&](QPainter& target) {
             target.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
@@ -216,7 +221,7 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
             target.setBrush(look.fill);
             target.drawPath(path);
             if (labels)
-                labels->copy(target, glyphs);
+                labels->copy(target, *glyphs);
         });
     }
     cache.end();

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace tarmelo {
@@ -14,7 +15,7 @@ constexpr quint32 kCentralHeader = 0x02014b50;
 constexpr quint32 kEndRecord = 0x06054b50;
 constexpr quint16 kUnicodePathField = 0x7075;
 constexpr quint16 kVersionNeeded = 10;
-constexpr quint16 kVersionMadeBy = 20;  // MS-DOS host, spec 2.0
+constexpr quint16 kVersionMadeBy = 20;  // MS-DOS host, format version 2.0
 constexpr quint16 kUtf8NameFlag = 1 << 11;
 
 quint32 crcOf(const QByteArray& bytes) {
@@ -70,7 +71,36 @@ QByteArray unicodePathField(const QByteArray& name) {
 }
 }  // namespace
 
-void ZipWriter::addEntry(const QString& name, const QByteArray& data, const QDateTime& modified) {
+QString ZipWriter::entryName(const QString& name) {
+    QString clean;
+    clean.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            clean.append(c).append(name[++i]);
+        } else if (c.isSurrogate()) {
+            // UTF-8 cannot hold it; Qt would write "?", so two different names could meet.
+            clean.append(QChar(QChar::ReplacementCharacter));
+        } else if (c.category() == QChar::Other_Control || c == QChar::ByteOrderMark || c == QLatin1Char('/') ||
+                   c == QLatin1Char('\\')) {
+            // Readers cut names at a NUL, print controls raw, may drop a leading byte-order mark
+            // (one name would then meet another), and take slashes for folders.
+            clean.append(QLatin1Char('_'));
+        } else {
+            clean.append(c);
+        }
+    }
+    if (clean.isEmpty())
+        return QStringLiteral("未命名");
+    // "." and ".." are folders to every extractor.
+    if (std::all_of(clean.cbegin(), clean.cend(), [](QChar c) { return c == QLatin1Char('.'); }))
+        clean.prepend(QLatin1Char('_'));
+    return clean;
+}
+
+void ZipWriter::addEntry(const QString& rawName, const QByteArray& data, const QDateTime& modified) {
+    // Names are compared as stored, so two names cleaned alike are one entry.
+    const QString name = entryName(rawName);
     const QDateTime utc = modified.toUTC();
     const QDate d = utc.date();
     const QTime t = utc.time();

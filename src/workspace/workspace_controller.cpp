@@ -26,27 +26,48 @@ struct DecodedFile {
     QImage picture;
 };
 
-// Reads and decodes the files of one import in order, off the UI thread. Files that are not
-// pictures are skipped; one that looks like a picture but fails to decode abandons the batch.
-std::optional<QList<DecodedFile>> decodeFiles(const QStringList& paths) {
-    QList<DecodedFile> decoded;
+struct DecodedBatch {
+    QList<DecodedFile> pictures;
+    QStringList skipped;  // names of the files that gave no picture, in order
+};
+
+// How long reports stay: a written export as long as a failed one, skipped files a little longer
+// since the report lists names.
+constexpr int kExportedMessageMs = 3000;
+constexpr int kSkippedMessageMs = 4000;
+
+// Reads and decodes the files of one import in order, off the UI thread. A file that cannot be
+// read, is no picture, is damaged or is too large is skipped; the others are kept.
+DecodedBatch decodeFiles(const QStringList& paths) {
+    DecodedBatch batch;
     for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             qCWarning(lcWorkspace) << "cannot read" << path << file.errorString();
-            return std::nullopt;
+            batch.skipped.append(name);
+            continue;
         }
         QByteArray bytes = file.readAll();
-        if (pictureFormat(bytes).isEmpty())
-            continue;
         QImage picture = decodeImage(bytes);
         if (picture.isNull()) {
-            qCWarning(lcWorkspace) << "cannot decode" << path << "- the batch is abandoned";
-            return std::nullopt;
+            qCWarning(lcWorkspace) << "no usable picture in" << path;
+            batch.skipped.append(name);
+            continue;
         }
-        decoded.append({QFileInfo(path).fileName(), std::move(bytes), std::move(picture)});
+        batch.pictures.append({name, std::move(bytes), std::move(picture)});
     }
-    return decoded;
+    return batch;
+}
+
+// "2 个文件无法读取，已跳过：a.png、b.png"; past three names the rest is "等".
+QString skippedMessage(const QStringList& names) {
+    constexpr qsizetype kNamesShown = 3;
+    QString text = QStringLiteral("%1 个文件无法读取，已跳过：").arg(names.size());
+    text += names.mid(0, kNamesShown).join(QStringLiteral("、"));
+    if (names.size() > kNamesShown)
+        text += QStringLiteral("等");
+    return text;
 }
 
 }  // namespace
@@ -68,6 +89,14 @@ WorkspaceController::WorkspaceController(QObject* parent)
     connect(m_export, &ExportFlow::failed, this, [this](const QString& message) { showTimedMessage(message, 3000); });
     connect(m_export, &ExportFlow::saveFailed, this,
             [this](const QString& message) { Q_EMIT alertRequested(QStringLiteral("保存文件出错: ") + message); });
+    // The file's own name, so the user knows which file the work went to.
+    connect(m_export, &ExportFlow::currentSaved, this, [this](const QString& path) {
+        showTimedMessage(QStringLiteral("已导出 ") + QFileInfo(path).fileName(), kExportedMessageMs);
+    });
+    connect(m_export, &ExportFlow::batchSaved, this, [this](const QString& path, int maps) {
+        showTimedMessage(QStringLiteral("已导出 %1（%2 张图）").arg(QFileInfo(path).fileName()).arg(maps),
+                         kExportedMessageMs);
+    });
 }
 
 WorkspaceController::~WorkspaceController() = default;
@@ -101,14 +130,16 @@ void WorkspaceController::setScheduler(Scheduler scheduler) { m_schedule = std::
 // --- queue ---------------------------------------------------------------------------------------
 
 void WorkspaceController::importImages(const QStringList& files) {
-    runInBackground(this, [files] { return decodeFiles(files); }, [this](const std::optional<QList<DecodedFile>>& decoded) {
-        if (!decoded || decoded->isEmpty()) {
+    runInBackground(this, [files] { return decodeFiles(files); }, [this](const DecodedBatch& batch) {
+        if (!batch.skipped.isEmpty())
+            showTimedMessage(skippedMessage(batch.skipped), kSkippedMessageMs);
+        if (batch.pictures.isEmpty()) {
             Q_EMIT importFinished(0);
             return;
         }
         const bool hadActive = !m_activeId.isEmpty();
         QString firstId;
-        for (const DecodedFile& file : *decoded) {
+        for (const DecodedFile& file : batch.pictures) {
             ImageDocument doc;
             doc.id = newId();
             doc.fileName = file.fileName;
@@ -124,7 +155,7 @@ void WorkspaceController::importImages(const QStringList& files) {
         Q_EMIT imagesChanged();
         if (!hadActive)
             setActiveId(firstId);
-        Q_EMIT importFinished(static_cast<int>(decoded->size()));
+        Q_EMIT importFinished(static_cast<int>(batch.pictures.size()));
     });
 }
 
@@ -276,16 +307,18 @@ void WorkspaceController::addLayersFromFiles(const QStringList& files) {
     const QString imageId = m_activeId;
     if (imageId.isEmpty())
         return;
-    runInBackground(this, [files] { return decodeFiles(files); }, [this, imageId](const std::optional<QList<DecodedFile>>& decoded) {
+    runInBackground(this, [files] { return decodeFiles(files); }, [this, imageId](const DecodedBatch& batch) {
+        if (!batch.skipped.isEmpty())
+            showTimedMessage(skippedMessage(batch.skipped), kSkippedMessageMs);
         const ImageDocument* doc = image(imageId);
-        if (!doc || !decoded || decoded->isEmpty()) {
+        if (!doc || batch.pictures.isEmpty()) {
             Q_EMIT layersAdded(0);
             return;
         }
         const double W = doc->width;
         const double H = doc->height;
         QList<Layer> added;
-        for (const DecodedFile& file : *decoded) {
+        for (const DecodedFile& file : batch.pictures) {
             const double natW = file.picture.width();
             const double natH = file.picture.height();
             double aspect = natH > 0 ? natW / natH : 0;

@@ -651,6 +651,10 @@ private Q_SLOTS:
         surface.setDevicePixelRatio(2);
         surface.fill(Qt::transparent);
         f.view->render(&surface);
+        // A picture this large is reduced on a pool thread; the frame after that shows it.
+        QTRY_VERIFY(!f.view->drawingPending());
+        surface.fill(Qt::transparent);
+        f.view->render(&surface);
         const QColor picture(0x20, 0x80, 0x40);
         // The picture spans logical (24, 24) to (976, 576).
         QCOMPARE(QColor(surface.pixel(2 * 25, 2 * 25)), picture);

@@ -172,18 +172,20 @@ private Q_SLOTS:
             return target;
         });
         const SaveFileFn save = saveFileThrough(host);
-        std::optional<std::optional<QString>> outcome;
-        save("PK\x05\x06", QStringLiteral("ORVA_车位图.zip"), [&](std::optional<QString> error) { outcome = error; });
+        std::optional<SaveOutcome> outcome;
+        save("PK\x05\x06", QStringLiteral("ORVA_车位图.zip"), [&](const SaveOutcome& o) { outcome = o; });
         QTRY_VERIFY(outcome.has_value());
-        QVERIFY(!outcome->has_value());
+        QVERIFY(!outcome->error.has_value());
+        QCOMPARE(outcome->path, target);  // the written file, for the report of the export
         QCOMPARE(offeredFilter, QStringLiteral("ZIP Archive (*.zip)"));
         QCOMPARE(contents(target), QByteArray("PK\x05\x06"));
 
         target.clear();
         outcome.reset();
-        save("x", "a.png", [&](std::optional<QString> error) { outcome = error; });
+        save("x", "a.png", [&](const SaveOutcome& o) { outcome = o; });
         QTRY_VERIFY(outcome.has_value());
-        QCOMPARE(outcome->value_or(""), QStringLiteral("Canceled"));
+        QCOMPARE(outcome->error.value_or(""), QStringLiteral("Canceled"));
+        QVERIFY(outcome->path.isEmpty());
     }
 
     void eventsReachSubscribersUntilTheyLeave() {

@@ -1,6 +1,7 @@
 // The recognition and export actions driven through the real window, with the real engines.
 #include "editor/editor_view.h"
 #include "engines/synthetic_pictures.h"
+#include "host/host_services.h"
 #include "host/host_window.h"
 #include "render/export_flow.h"
 #include "workspace/editor_area.h"
@@ -8,6 +9,7 @@
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -85,7 +87,7 @@ private Q_SLOTS:
         controller.exportFlow().setSaveFile([&](QByteArray data, QString name, auto done) {
             savedNames << name;
             archive = data;
-            done(std::nullopt);
+            done(SaveOutcome::saved(m_dir.filePath(name)));
         });
         HostWindow window(controller);
         const QImage ground = testing::texturedBackground(640, 360);
@@ -112,9 +114,67 @@ private Q_SLOTS:
         QVERIFY(archive.startsWith("PK\x03\x04"));
     }
 
+    void exportsNameTheWrittenFile() {
+        // Through the host's real save service, with the dialog answering for the user.
+        WorkspaceController controller;
+        controller.setScheduler([](int, std::function<void()>) {});  // messages stay to be read
+        HostServices host;
+        QString chosen;  // empty: the dialog was closed
+        host.setSaveDialog([&](const QString&, const QString&) { return chosen; });
+        controller.exportFlow().setSaveFile(saveFileThrough(host));
+        HostWindow window(controller);
+        const QImage ground = testing::texturedBackground(320, 200);
+        open(window, controller, {save(ground, QStringLiteral("一号.png")), save(ground, QStringLiteral("二号.png"))});
+        for (const ImageDocument& doc : controller.images())
+            controller.changeSlots(doc.id, [](QList<Slot> s) {
+                return s << Slot{newId(), QStringLiteral("SOLT 1"), {{10, 10}, {90, 10}, {90, 60}}, {}};
+            });
+        QStringList shown;
+        connect(&controller, &WorkspaceController::statusMessageChanged, this, [&] {
+            if (const auto text = controller.statusMessage())
+                shown << *text;
+        });
+        QSignalSpy currentEnded(&controller.exportFlow(), &ExportFlow::currentFinished);
+        QPushButton* current = window.mainView()->exportCurrentButton();
+
+        // The name the user chose, not the one offered, and not the folder.
+        chosen = m_dir.filePath(QStringLiteral("我的地图.png"));
+        QTest::mouseClick(current, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.statusMessage().value_or(QString()), QStringLiteral("已导出 我的地图.png"),
+                                  20000);
+        QVERIFY(QFileInfo(chosen).size() > 0);
+
+        chosen = m_dir.filePath(QStringLiteral("活动.zip"));
+        QTest::mouseClick(window.mainView()->exportBatchButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.statusMessage().value_or(QString()),
+                                  QStringLiteral("已导出 活动.zip（2 张图）"), 20000);
+        QVERIFY(QFileInfo(chosen).size() > 0);
+
+        // A closed dialog says nothing.
+        chosen.clear();
+        shown.clear();
+        currentEnded.clear();
+        QTest::mouseClick(current, Qt::LeftButton);
+        QVERIFY(currentEnded.wait(20000));
+        QCOMPARE(shown, QStringList{QStringLiteral("正在导出当前图片…")});
+        QVERIFY(!controller.statusMessage().has_value());
+
+        // A failed write keeps its alert and claims nothing.
+        chosen = m_dir.filePath(QStringLiteral("no-such-folder/map.png"));
+        shown.clear();
+        QSignalSpy alert(&controller, &WorkspaceController::alertRequested);
+        QTest::mouseClick(current, Qt::LeftButton);
+        QVERIFY(alert.wait(20000));
+        QVERIFY(alert.first().first().toString().startsWith(QStringLiteral("保存文件出错: ")));
+        QTRY_COMPARE_WITH_TIMEOUT(currentEnded.size(), 2, 20000);
+        QCOMPARE(shown, QStringList{QStringLiteral("正在导出当前图片…")});
+        QVERIFY(!controller.statusMessage().has_value());
+    }
+
     void saveErrorShowsAnAlert() {
         WorkspaceController controller;
-        controller.exportFlow().setSaveFile([](QByteArray, QString, auto done) { done(QStringLiteral("磁盘已满")); });
+        controller.exportFlow().setSaveFile(
+            [](QByteArray, QString, auto done) { done(SaveOutcome::failed(QStringLiteral("磁盘已满"))); });
         HostWindow window(controller);
         open(window, controller, {save(testing::texturedBackground(320, 200), QStringLiteral("a.png"))});
         QSignalSpy alert(&controller, &WorkspaceController::alertRequested);

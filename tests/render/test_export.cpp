@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,7 +75,8 @@ QString writeTemp(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
-// Records every save; answers with `answer` (nothing: saved).
+// Records every save; answers with the error `answer`, or without one as saved under
+// "/chosen/" and the offered name.
 struct FakeSave {
     struct Call {
         QByteArray data;
@@ -82,9 +85,9 @@ struct FakeSave {
     QList<Call> calls;
     std::optional<QString> answer;
     SaveFileFn fn() {
-        return [this](QByteArray data, QString name, std::function<void(std::optional<QString>)> done) {
+        return [this](QByteArray data, QString name, std::function<void(const SaveOutcome&)> done) {
             calls.append({data, name});
-            done(answer);
+            done(answer ? SaveOutcome::failed(*answer) : SaveOutcome::saved(QStringLiteral("/chosen/") + name));
         };
     }
 };
@@ -265,6 +268,157 @@ private Q_SLOTS:
         QCOMPARE(qFromLittleEndian<quint32>(archive.constData() + 22), quint32(replaced.size()));
     }
 
+    void entryNamesAreCleanedThenDeduplicated_data() {
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("stored");
+        const QString high(QChar(0xd800)), otherHigh(QChar(0xdbff)), low(QChar(0xdc00));
+        const QString fffd(QChar(QChar::ReplacementCharacter));
+        const QString pair = QString(QChar(0xd83d)) + QChar(0xde9a);  // one character: a lorry
+        QTest::newRow("clean names are kept exactly")
+            << QStringList{QStringLiteral("停车场 1_车位图.png"), "a.b.png", pair + ".png"}
+            << QStringList{QStringLiteral("停车场 1_车位图.png"), "a.b.png", pair + ".png"};
+        // Written as "?" before, two different names met as one name twice in the archive.
+        QTest::newRow("lone surrogates meet after cleaning")
+            << QStringList{"a" + high + ".png", "a" + otherHigh + ".png", "b" + low + high + ".png"}
+            << QStringList{"a" + fffd + ".png", "b" + fffd + fffd + ".png"};
+        QTest::newRow("nul and controls")
+            << QStringList{QString("a") + QChar(0) + "b.png", "c\td\x7f.png", QString("e") + QChar(0x85)}
+            << QStringList{"a_b.png", "c_d_.png", "e_"};
+        QTest::newRow("byte-order mark") << QStringList{QString(QChar(0xfeff)) + "a.png", "a.png"}
+                                         << QStringList{"_a.png", "a.png"};
+        QTest::newRow("folders are flattened") << QStringList{"../x/y.png", "..\\x\\y.png", "/"}
+                                               << QStringList{".._x_y.png", "_"};
+        QTest::newRow("empty and dots only") << QStringList{"", ".", "..", QStringLiteral("未命名")}
+                                             << QStringList{QStringLiteral("未命名"), "_.", "_.."};
+    }
+    void entryNamesAreCleanedThenDeduplicated() {
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, stored);
+        ZipWriter zip;
+        for (qsizetype i = 0; i < added.size(); ++i)
+            zip.addEntry(added[i], QByteArray::number(i));
+        QTemporaryDir dir;
+        const QString path = writeTemp(dir, "names.zip", zip.archive());
+        const Run py = run("/usr/bin/python3", {"-c", kZipInspector, path});
+        QVERIFY2(py.exitCode == 0, qPrintable(py.output));
+        QStringList names;
+        for (const QJsonValue& e : QJsonDocument::fromJson(py.output.toUtf8()).array())
+            names << e.toObject()["name"].toString();
+        QCOMPARE(names, stored);
+    }
+
+    void randomNamesMakeArchivesEveryReaderAccepts() {
+        // Names as a file name might hold them: any UTF-16 units, lone surrogates, NUL, controls,
+        // slashes, empty, repeated, or differing only where cleaning makes them alike.
+        const QByteArray fixed = qgetenv("TARMELO_ZIP_SEED");
+        const quint32 seed = fixed.isEmpty() ? QRandomGenerator::global()->generate() : fixed.toUInt();
+        const QString why = QStringLiteral("seed %1 (TARMELO_ZIP_SEED=%1 repeats it)").arg(seed);
+        QRandomGenerator rng(seed);
+        const auto unit = [&]() -> QChar {
+            switch (rng.bounded(9)) {
+            case 0: return QChar(0xd800 + rng.bounded(0x400));  // high surrogate
+            case 1: return QChar(0xdc00 + rng.bounded(0x400));  // low surrogate
+            case 2: return QChar(rng.bounded(0x20));            // NUL and controls
+            case 3: return QChar(u"/\\.\x7f\x85 \xfeff"[rng.bounded(7)]);
+            case 4: return QChar(0x4e00 + rng.bounded(0x51a6));  // CJK
+            case 5: return QChar(0x80 + rng.bounded(0xd800 - 0x80));
+            case 6: return QChar(0xe000 + rng.bounded(0x2000));  // up to the noncharacters U+FFFE, U+FFFF
+            default: return QChar(u"abcxyz0129_-#."[rng.bounded(14)]);
+            }
+        };
+        const auto name = [&](const QStringList& earlier) -> QString {
+            const int kind = int(rng.bounded(10));
+            if (kind == 0)
+                return {};
+            if (kind <= 2 && !earlier.isEmpty()) {
+                QString again = earlier[rng.bounded(int(earlier.size()))];
+                if (kind == 2 && !again.isEmpty())  // one unit swapped for another of its kind
+                    again[rng.bounded(int(again.size()))] = unit();
+                return again;
+            }
+            QString text;
+            const int length = int(rng.bounded(1, 10));
+            for (int i = 0; i < length; ++i) {
+                if (rng.bounded(8) == 0)
+                    text += QString(QChar(0xd83d)) + QChar(0xde00 + rng.bounded(0x100));  // a whole pair
+                else
+                    text += unit();
+            }
+            return text;
+        };
+
+        // Empty, dots only, or holding a control, a byte-order mark or a slash.
+        const QRegularExpression needsCleaning(QStringLiteral("[\\x{0}-\\x{1f}\\x{7f}-\\x{9f}\\x{feff}/\\\\]|^\\.*$"));
+        QTemporaryDir dir;
+        QStringList files;
+        QList<QStringList> expectedNames;
+        QList<QStringList> expectedData;
+        const QDateTime when(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC);
+        for (int round = 0; round < 100; ++round) {
+            ZipWriter zip;
+            QStringList added, names, data;
+            const int count = int(rng.bounded(1, 16));
+            for (int i = 0; i < count; ++i) {
+                const QString raw = name(added);
+                added << raw;
+                const QByteArray content = QByteArray::number(round) + '.' + QByteArray::number(i);
+                zip.addEntry(raw, content, when);
+                // The replacement rule, over the names as stored.
+                const QString stored = ZipWriter::entryName(raw);
+                const qsizetype at = names.indexOf(stored);
+                if (at < 0) {
+                    names << stored;
+                    data << QString::fromLatin1(content);
+                } else {
+                    data[at] = QString::fromLatin1(content);
+                }
+                if (raw.isValidUtf16() && !raw.contains(needsCleaning))
+                    QVERIFY2(stored == raw, qPrintable(why));  // nothing to clean: kept as it is
+            }
+            QString error;
+            const QByteArray archive = zip.archive(&error);
+            QVERIFY2(error.isEmpty(), qPrintable(error + ", " + why));
+            files << writeTemp(dir, QStringLiteral("fuzz-%1.zip").arg(round), archive);
+            expectedNames << names;
+            expectedData << data;
+
+            const Run test = run("unzip", {"-t", files.last()});
+            QVERIFY2(test.exitCode == 0 && test.output.contains("No errors detected"),
+                     qPrintable(test.output + "\n" + why));
+        }
+
+        // One reader for all archives: each must test clean, its names decode, are distinct and
+        // hold nothing a reader cuts, hides or takes for a folder.
+        const char* checker = R"PY(
+import json, sys, unicodedata, zipfile
+out = []
+for path in sys.argv[1:]:
+    z = zipfile.ZipFile(path)
+    assert z.testzip() is None, path
+    names = z.namelist()
+    assert len(set(names)) == len(names), (path, names)
+    for n in names:
+        assert n and n not in (".", ".."), (path, n)
+        assert not any(unicodedata.category(c) in ("Cc", "Cs") or c in "/\\\ufeff" for c in n), (path, n)
+    out.append({"names": names, "data": [z.read(n).decode("ascii") for n in names]})
+print(json.dumps(out))
+)PY";
+        const Run py = run("/usr/bin/python3", QStringList{"-c", checker} + files);
+        QVERIFY2(py.exitCode == 0, qPrintable(py.output + "\n" + why));
+        const QJsonArray read = QJsonDocument::fromJson(py.output.toUtf8()).array();
+        QCOMPARE(read.size(), files.size());
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QJsonObject archive = read[i].toObject();
+            QStringList names, data;
+            for (const QJsonValue& v : archive["names"].toArray())
+                names << v.toString();
+            for (const QJsonValue& v : archive["data"].toArray())
+                data << v.toString();
+            QVERIFY2(names == expectedNames[i], qPrintable(QStringLiteral("archive %1, ").arg(i) + why));
+            QVERIFY2(data == expectedData[i], qPrintable(QStringLiteral("archive %1, ").arg(i) + why));
+        }
+    }
+
     void emptyArchiveIsValid() {
         QTemporaryDir dir;
         const QByteArray archive = ZipWriter().archive();
@@ -280,9 +434,14 @@ private Q_SLOTS:
         QSignalSpy finished(&flow, &ExportFlow::currentFinished);
         QSignalSpy saveFailed(&flow, &ExportFlow::saveFailed);
         QSignalSpy failed(&flow, &ExportFlow::failed);
+        QStringList order;
+        connect(&flow, &ExportFlow::currentFinished, this, [&] { order << "finished"; });
+        connect(&flow, &ExportFlow::currentSaved, this, [&](const QString& path) { order << path; });
         const ImageDocument doc = documentOf("yard.jpg", 640, 360, Qt::darkGray);
         flow.exportCurrent(doc);
         QVERIFY(finished.wait(10000));
+        // The written file is told after the end, so the busy text goes before the report shows.
+        QCOMPARE(order, (QStringList{"finished", QStringLiteral("/chosen/yard_车位图.png")}));
         QCOMPARE(save.calls.size(), 1);
         QCOMPARE(save.calls[0].name, QStringLiteral("yard_车位图.png"));
         QImage back;
@@ -309,6 +468,8 @@ private Q_SLOTS:
         QSignalSpy finished(&flow, &ExportFlow::currentFinished);
         QSignalSpy batchFinished(&flow, &ExportFlow::batchFinished);
         QSignalSpy saveFailed(&flow, &ExportFlow::saveFailed);
+        QSignalSpy currentSaved(&flow, &ExportFlow::currentSaved);
+        QSignalSpy batchSaved(&flow, &ExportFlow::batchSaved);
         flow.exportCurrent(documentOf("a.png", 64, 64, Qt::black));
         QVERIFY(finished.wait(10000));
         flow.exportBatch({documentOf("b.png", 64, 64, Qt::black)}, "X");
@@ -318,6 +479,7 @@ private Q_SLOTS:
             seen << args[0].toString();
         QCOMPARE(seen, alerts + alerts);
         QVERIFY(!flow.batchRunning());
+        QCOMPARE(currentSaved.size() + batchSaved.size(), 0);  // nothing was written
     }
 
     void renderFailureEndsExportCurrent() {
@@ -344,6 +506,7 @@ private Q_SLOTS:
         QList<QPair<int, int>> progress;
         connect(&flow, &ExportFlow::batchProgress, this, [&](int d, int t) { progress.append({d, t}); });
         QSignalSpy finished(&flow, &ExportFlow::batchFinished);
+        QSignalSpy saved(&flow, &ExportFlow::batchSaved);
 
         ImageDocument first = documentOf("shot.png", 200, 120, Qt::red);
         ImageDocument layersOnly = documentOf("layers.jpg", 200, 120, Qt::green);
@@ -362,6 +525,10 @@ private Q_SLOTS:
         QCOMPARE(progress, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
         QCOMPARE(save.calls.size(), 1);
         QCOMPARE(save.calls[0].name, QStringLiteral("ORVA_LOGISTICS_CONVOY_#39_车位图.zip"));
+        // Three documents went in, two maps are in the archive.
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0][0].toString(), QStringLiteral("/chosen/ORVA_LOGISTICS_CONVOY_#39_车位图.zip"));
+        QCOMPARE(saved[0][1].toInt(), 2);
 
         QTemporaryDir dir;
         const QString path = writeTemp(dir, "batch.zip", save.calls[0].data);

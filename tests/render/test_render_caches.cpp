@@ -199,14 +199,60 @@ private Q_SLOTS:
         const QString text = "SOLT 0123456789";
         for (int i = 0; i < 64; ++i) {
             const auto placed = cache.place(font, key, text, QPointF(i * 0.25, i * 0.5), paint, all);
-            QVERIFY(!placed.empty());
+            QVERIFY(placed && !placed->empty());
             QVERIFY(cache.spriteBytes() <= 2 << 20);
         }
         QVERIFY(cache.spriteCount() > 0);
         // Glyphs that miss the visible area are not even made.
         cache.clear();
-        QVERIFY(cache.place(font, key, text, QPointF(5000, 5000), paint, QRectF(0, 0, 100, 100)).empty());
+        QVERIFY(cache.place(font, key, text, QPointF(5000, 5000), paint, QRectF(0, 0, 100, 100))->empty());
         QCOMPARE(cache.spriteCount(), 0);
+    }
+
+    void glyphsPastTheImageLimitGetNoImages() {
+        GlyphSpriteCache cache(96 << 20);
+        QFont font;
+        font.setPixelSize(128);
+        GlyphPaint paint;
+        paint.strokeWidth = 6;
+        paint.stroke = QColor(Qt::black).rgba64();
+        paint.fill = QColor(Qt::white).rgba64();
+        const QRectF all(-1e6, -1e6, 2e6, 2e6);
+        paint.scale = 8;  // glyphs of about a thousand pixels still get images
+        QVERIFY(cache.place(font, font.key(), "SOLT 8", {}, paint, all).has_value());
+        QVERIFY(cache.spriteBytes() > 0);
+        cache.clear();
+        // Three times the limit, as a label on a very wide picture asks: declined before any image,
+        // wherever the label stands.
+        paint.scale = 48;
+        QVERIFY(!cache.place(font, font.key(), "SOLT 8", {}, paint, all).has_value());
+        QVERIFY(!cache.place(font, font.key(), "SOLT 8", {}, paint, QRectF(0, 0, 10, 10)).has_value());
+        QCOMPARE(cache.spriteBytes(), 0);
+    }
+
+    void labelsTooLargeForGlyphImagesAreDrawnFromTheirOutline() {
+        // An "I" with an em of 3000 pixels centred on a 1200 × 400 map: its stem covers the middle,
+        // not the sides.
+        const QList<Slot> slots{slotOf({{500, 100}, {700, 100}, {700, 300}, {500, 300}}, "I")};
+        MapSettings s;
+        s.fillOpacity = 0;
+        s.strokeWidth = 0;
+        s.labelColor = "#ff0000";
+        s.labelStrokeWidth = 0;
+        s.labelSize = 30;
+        const double docWidth = 1024 * 100;  // the scale unit is 100
+        GlyphSpriteCache::instance().clear();
+        const QImage plain = drawn({1200, 400}, 1, {0, 0}, [&](QPainter& p) { drawSlots(p, slots, s, docWidth, 1); });
+        QVERIFY(reddish(plain.pixel(600, 200)));
+        QCOMPARE(qAlpha(plain.pixel(20, 200)), 0);
+        QCOMPARE(GlyphSpriteCache::instance().spriteBytes(), 0);
+        SpriteCache cache(64 << 20);
+        for (int pass = 0; pass < 2; ++pass) {  // the first draws the whole view at once, the second slot by slot
+            const QImage kept =
+                drawn({1200, 400}, 1, {0, 0}, [&](QPainter& p) { drawSlots(p, slots, s, docWidth, 1, &cache); });
+            QCOMPARE(difference(plain, kept).second, 0);
+        }
+        QCOMPARE(GlyphSpriteCache::instance().spriteBytes(), 0);
     }
 
     void copiedSlotsMatchSlotsDrawnFromScratch_data() {

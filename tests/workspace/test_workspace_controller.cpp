@@ -1,8 +1,11 @@
+#include "support/oversized_pictures.h"
 #include "support/picture_files.h"
 #include "workspace/model/sources.h"
 #include "workspace/workspace_controller.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +39,11 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 Slot slotAt(double x, const QString& label = {}) {
@@ -85,23 +93,115 @@ private Q_SLOTS:
         QCOMPARE(c.images().last().fileName, QStringLiteral("e.png"));
     }
 
-    void importSkipsOrAbandons_data() {
-        QTest::addColumn<QByteArray>("intruder");
-        QTest::addColumn<int>("added");
-        QTest::newRow("text file is skipped") << QByteArray("just some notes\n") << 2;
-        QTest::newRow("empty file is skipped") << QByteArray() << 2;
-        QTest::newRow("truncated png abandons") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 0;
-        QTest::newRow("30000 x 30000 header abandons") << hugePngHeader() << 0;
+    void importSkipsWhatCannotBeRead_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("announced");  // what the header claims, where it is a picture
+        QTest::newRow("text file") << "notes.txt" << QByteArray("just some notes\n") << QSize();
+        QTest::newRow("empty file") << "empty.png" << QByteArray() << QSize();
+        QTest::newRow("truncated png") << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << QSize();
+        QTest::newRow("30000 x 30000 header alone") << "huge.png" << hugePngHeader() << QSize();
+        // Small files that decode, all of them, to pictures past the limits.
+        QTest::newRow("26-byte gif of 402 MB") << "wide.gif" << oversized::emptyGif(65535, 1535) << QSize(65535, 1535);
+        QTest::newRow("png of 4 x 524288") << "long.png" << oversized::blackPng(4, 524288) << QSize(4, 524288);
+        QTest::newRow("bmp of 5 x 524291") << "long.bmp" << oversized::emptyRleBmp(5, 524291) << QSize(5, 524291);
+        QTest::newRow("1-bit png past 1 GiB at 32 bits")
+            << "mono.png" << oversized::blackPng(20000, 13500, 0, 1) << QSize(20000, 13500);
     }
-    void importSkipsOrAbandons() {
-        QFETCH(QByteArray, intruder);
-        QFETCH(int, added);
-        const QString odd = m_dir.filePath(QStringLiteral("odd.png"));
-        writeBytes(odd, intruder);
+    void importSkipsWhatCannotBeRead() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, announced);
+        if (announced.isValid()) {
+            // The file is a sound picture of that size: the limits refuse it, not a fault in it.
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            QCOMPARE(QImageReader(&buffer).size(), announced);
+        }
+        const QString odd = m_dir.filePath(name);
+        writeBytes(odd, bytes);
         WorkspaceController c;
-        QCOMPARE(importInto(c, {picture("one.png"), odd, picture("two.png")}), added);
-        QCOMPARE(c.images().size(), added);
-        QCOMPARE(c.activeId().isEmpty(), added == 0);
+        makeController(c);
+        QCOMPARE(importInto(c, {picture("one.png"), odd, picture("two.png")}), 2);
+        QCOMPARE(c.images().size(), 2);
+        QCOMPARE(c.images()[1].fileName, QStringLiteral("two.png"));
+        QCOMPARE(c.activeId(), c.images()[0].id);
+        QCOMPARE(c.statusMessage().value_or(QString()), QStringLiteral("1 个文件无法读取，已跳过：") + name);
+        QCOMPARE(m_timers.size(), 1);
+        m_timers[0].second();
+        QVERIFY(!c.statusMessage().has_value());
+    }
+
+    void pictureLimitsHoldAtTheirEdges_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("32768 wide") << oversized::blackPng(32768, 2) << true;
+        QTest::newRow("32769 wide") << oversized::blackPng(32769, 2) << false;
+        QTest::newRow("32768 high") << oversized::blackPng(2, 32768) << true;
+        QTest::newRow("32769 high") << oversized::blackPng(2, 32769) << false;
+        QTest::newRow("16384 x 16384: 1 GiB at 32 bits") << oversized::blackPng(16384, 16384, 0, 1) << true;
+        QTest::newRow("16384 x 16385") << oversized::blackPng(16384, 16385, 0, 1) << false;
+    }
+    void pictureLimitsHoldAtTheirEdges() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        QCOMPARE(!decodeImage(bytes).isNull(), taken);
+    }
+
+    void skippedFilesAreNamedUpToThree() {
+        WorkspaceController c;
+        makeController(c);
+        QStringList files;
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+            files << m_dir.filePath(name);
+            writeBytes(files.last(), "not a picture");
+        }
+        files.insert(2, picture("good.png"));
+        QCOMPARE(importInto(c, files), 1);
+        QCOMPARE(c.statusMessage().value_or(QString()),
+                 QStringLiteral("5 个文件无法读取，已跳过：a.txt、b.txt、c.txt等"));
+    }
+
+    void onlyUnreadableFilesAddNothingButSaySo() {
+        WorkspaceController c;
+        makeController(c);
+        const QString cut = m_dir.filePath(QStringLiteral("cut.png"));
+        writeBytes(cut, readBytes(picture("whole.png", 300, 200)).left(200));
+        const QString missing = m_dir.filePath(QStringLiteral("gone.png"));
+        QCOMPARE(importInto(c, {cut, missing}), 0);
+        QVERIFY(c.images().isEmpty());
+        QVERIFY(c.activeId().isEmpty());
+        QCOMPARE(c.statusMessage().value_or(QString()), QStringLiteral("2 个文件无法读取，已跳过：cut.png、gone.png"));
+
+        // Nothing unreadable, nothing said.
+        c.setBusy(std::nullopt);
+        QCOMPARE(importInto(c, {picture("fine.png")}), 1);
+        QVERIFY(!c.statusMessage().has_value());
+    }
+
+    void layersFromFilesSkipWhatCannotBeRead() {
+        WorkspaceController c;
+        makeController(c);
+        importInto(c, {picture("yard.png", 1920, 1080)});
+        const QString cut = m_dir.filePath(QStringLiteral("cut.png"));
+        writeBytes(cut, readBytes(picture("whole.png", 300, 200)).left(200));
+        const QString notes = m_dir.filePath(QStringLiteral("notes.txt"));
+        writeBytes(notes, "just some notes\n");
+
+        QSignalSpy added(&c, &WorkspaceController::layersAdded);
+        c.addLayersFromFiles({cut, picture("logo.png", 200, 100), notes});
+        QVERIFY(added.wait(10000));
+        QCOMPARE(added.first().first().toInt(), 1);
+        QCOMPARE(c.activeImage()->overlays.size(), 1);
+        QCOMPARE(c.activeImage()->overlays[0].name, QStringLiteral("logo"));
+        QCOMPARE(c.statusMessage().value_or(QString()), QStringLiteral("2 个文件无法读取，已跳过：cut.png、notes.txt"));
+
+        c.setBusy(std::nullopt);
+        c.addLayersFromFiles({notes});
+        QVERIFY(added.wait(10000));
+        QCOMPARE(added.last().first().toInt(), 0);
+        QCOMPARE(c.activeImage()->overlays.size(), 1);
+        QCOMPARE(c.statusMessage().value_or(QString()), QStringLiteral("1 个文件无法读取，已跳过：notes.txt"));
     }
 
     void removingPicksTheFirstRemaining() {

@@ -5,11 +5,14 @@
 #include <QBuffer>
 #include <QHash>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QUuid>
 #include <QtEndian>
 
 namespace tarmelo {
+
+Q_LOGGING_CATEGORY(lcSources, "tarmelo.model.sources")
 
 namespace {
 const QString kBlobScheme = QStringLiteral("blob:");
@@ -91,23 +94,43 @@ QByteArray pictureFormat(const QByteArray& bytes) {
     return {};
 }
 
+bool withinPictureLimits(QSize size) {
+    return size.width() > 0 && size.height() > 0 && size.width() <= kMaxPictureSide &&
+           size.height() <= kMaxPictureSide && qint64(size.width()) * size.height() * 4 <= kMaxPictureBytes;
+}
+
 QImage decodeImage(const QByteArray& bytes) {
-    // Qt's default limit (128 MB) refuses an 8K screenshot; a header that claims 30000 × 30000
-    // must still fail before anything is allocated.
+    // Qt's default limit (128 MB) refuses an 8K screenshot. Ours below is stricter for the sizes
+    // it knows before decoding; Qt's still bounds the formats that announce none.
     static const bool limitSet = [] {
-        QImageReader::setAllocationLimit(1024);
+        QImageReader::setAllocationLimit(int(kMaxPictureBytes >> 20));
         return true;
     }();
     Q_UNUSED(limitSet);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
     const QByteArray format = pictureFormat(bytes);
     if (format.isEmpty())
         return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAutoTransform(true);
-    return reader.read();
+    // A few bytes can announce a huge picture (a 26-byte GIF of 65535 × 1535): refused from the
+    // header, before its pixels take any memory.
+    const QSize announced = reader.size();
+    if (announced.isValid() && !withinPictureLimits(announced)) {
+        qCWarning(lcSources) << "picture of" << announced << "refused: past the size limits";
+        return {};
+    }
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return {};
+    // A header may understate what its data makes.
+    if (!withinPictureLimits(picture.size())) {
+        qCWarning(lcSources) << "decoded picture of" << picture.size() << "refused: past the size limits";
+        return {};
+    }
+    return picture;
 }
 
 }  // namespace tarmelo

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -26,8 +27,17 @@ std::optional<QByteArray> readSource(const QString& ref);
 // string when they are no picture we read.
 QByteArray pictureFormat(const QByteArray& bytes);
 
+// The largest picture taken in. Far above any screenshot, and below the sizes at which Qt's own
+// scaling has been seen to fail: no side longer than kMaxPictureSide, and no more than
+// kMaxPictureBytes as a 32-bit image (16384 × 16384), the form the editor, the engines and the
+// export all work on whatever the file's own pixel format.
+inline constexpr int kMaxPictureSide = 32768;
+inline constexpr qint64 kMaxPictureBytes = qint64(1) << 30;
+bool withinPictureLimits(QSize size);
+
 // Decodes a picture by its content (PNG, JPEG, WebP, …). A null image when the bytes are not a
-// picture, are damaged, or would need more memory than a screenshot reasonably takes.
+// picture, are damaged, or make a picture past the limits above; the size the file announces
+// is checked before any pixel is decoded.
 QImage decodeImage(const QByteArray& bytes);
 
 }  // namespace tarmelo
