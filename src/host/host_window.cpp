@@ -74,14 +74,30 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
 // reach the header only when those children pass them on, and are left alone here.
 bool HostWindow::handleHeaderEvent(QEvent* event) {
     const auto type = event->type();
-    if (type == QEvent::MouseMove && m_movingByHand) {
+    if (type == QEvent::MouseMove && (m_pressPending || m_movingByHand)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        move(mouse->globalPosition().toPoint() - m_grabOffset);
+        if (m_movingByHand) {
+            move(mouse->globalPosition().toPoint() - m_grabOffset);
+            return true;
+        }
+        // A release we never saw (another program took the pointer) ends the wait.
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            m_pressPending = false;
+            return false;
+        }
+        const QPointF travel = mouse->globalPosition() - m_pressGlobal;
+        if (travel.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+            m_pressPending = false;
+            beginMove(mouse->globalPosition());
+        }
         return true;
     }
-    if (type == QEvent::MouseButtonRelease && m_movingByHand) {
-        m_movingByHand = false;
-        m_view->header()->releaseMouse();
+    if (type == QEvent::MouseButtonRelease && (m_pressPending || m_movingByHand)) {
+        m_pressPending = false;
+        if (m_movingByHand) {
+            m_movingByHand = false;
+            m_view->header()->releaseMouse();
+        }
         return true;
     }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
@@ -91,6 +107,7 @@ bool HostWindow::handleHeaderEvent(QEvent* event) {
         return false;
 
     if (type == QEvent::MouseButtonDblClick) {
+        m_pressPending = false;
         m_sinceDoubleClick.start();
         toggleMaximize();
         return true;
@@ -99,12 +116,20 @@ bool HostWindow::handleHeaderEvent(QEvent* event) {
     if (m_sinceDoubleClick.isValid() &&
         m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
         return true;
-    if (!windowHandle() || !windowHandle()->startSystemMove()) {
-        m_movingByHand = true;
-        m_grabOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-        m_view->header()->grabMouse();
-    }
+    m_pressPending = true;
+    m_pressGlobal = mouse->globalPosition();
     return true;
+}
+
+// Moving by hand keeps the window under the pointer where the press caught it, so the travel
+// spent reaching the drag distance is not lost.
+void HostWindow::beginMove(const QPointF& globalPos) {
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    m_movingByHand = true;
+    m_grabOffset = m_pressGlobal.toPoint() - frameGeometry().topLeft();
+    m_view->header()->grabMouse();
+    move(globalPos.toPoint() - m_grabOffset);
 }
 
 }  // namespace tarmelo

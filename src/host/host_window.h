@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointF>
 #include <QWidget>
 
 namespace tarmelo {
@@ -36,10 +37,16 @@ protected:
 
 private:
     bool handleHeaderEvent(QEvent* event);
+    void beginMove(const QPointF& globalPos);
 
     MainView* m_view = nullptr;
     WindowControls* m_controls = nullptr;
     AboutDialog* m_about = nullptr;
+    // A press on the header's background waits for the pointer to travel before the window moves:
+    // once the window manager's move loop has the pointer, the second click of a double-click
+    // never reaches us.
+    bool m_pressPending = false;
+    QPointF m_pressGlobal;
     // Moving by hand, where the platform has no move loop of its own.
     bool m_movingByHand = false;
     QPoint m_grabOffset;

@@ -159,6 +159,16 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.isMaximized());
         QCOMPARE(maximize->toolTip(), QStringLiteral("最大化"));
 
+        // The double-click toggles both ways.
+        const int doubleClickGap = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
+        QTest::qWait(doubleClickGap);
+        QTest::mouseDClick(header, Qt::LeftButton, {}, empty);
+        QTRY_VERIFY(window.isMaximized());
+        QTest::qWait(doubleClickGap);
+        QTest::mouseDClick(header, Qt::LeftButton, {}, emptyHeaderPoint(header));
+        QTRY_VERIFY(!window.isMaximized());
+        QCOMPARE(maximize->toolTip(), QStringLiteral("最大化"));
+
         // Pressing the header's background moves the window with the pointer (by hand where the
         // platform has no move loop, as here).
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
@@ -173,6 +183,51 @@ private Q_SLOTS:
         QTest::mousePress(header, Qt::RightButton, {}, empty);
         QTest::mouseRelease(header, Qt::RightButton, {}, empty);
         QCOMPARE(window.pos(), before);
+    }
+
+    // A press alone never moves the window: only travel past the platform's drag distance with the
+    // button held does, after which the window follows the pointer from where the press caught it.
+    void headerMovesOnlyPastTheDragDistance_data() {
+        const int distance = QGuiApplication::styleHints()->startDragDistance();
+        QTest::addColumn<QPoint>("travel");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("press and release") << QPoint(0, 0) << false;
+        QTest::newRow("short of the distance") << QPoint(distance - 1, 0) << false;
+        QTest::newRow("short, on both axes") << QPoint(distance / 2, -(distance / 2 - 1)) << false;
+        QTest::newRow("at the distance") << QPoint(0, distance) << true;
+        QTest::newRow("far, up and left") << QPoint(-70, -30) << true;
+    }
+
+    void headerMovesOnlyPastTheDragDistance() {
+        QFETCH(QPoint, travel);
+        QFETCH(bool, moves);
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* header = window.mainView()->header();
+        const QPoint empty = emptyHeaderPoint(header);
+        QVERIFY(!empty.isNull());
+        const QPoint start = window.pos();
+        // Where a pointer at this screen point meets the header, wherever the window is by now.
+        const QPoint grab = header->mapToGlobal(empty);
+        auto pointerAt = [&](const QPoint& global) { return header->mapFromGlobal(global); };
+
+        QTest::mousePress(header, Qt::LeftButton, {}, empty);
+        QTest::mouseMove(header, pointerAt(grab + travel));
+        QTRY_COMPARE(window.pos(), moves ? start + travel : start);
+        QPoint end = start;
+        if (moves) {
+            end = start + travel + QPoint(5, 3);
+            QTest::mouseMove(header, pointerAt(grab + travel + QPoint(5, 3)));
+            QTRY_COMPARE(window.pos(), end);
+        }
+        QTest::mouseRelease(header, Qt::LeftButton, {}, pointerAt(grab + end - start));
+        QVERIFY(!window.isMaximized());
+
+        // After the release the pointer passes over the header freely.
+        QTest::mouseMove(header, empty + QPoint(40, 0));
+        QCOMPARE(window.pos(), end);
     }
 
     void aboutClosesOutsideThePanelOnly() {
