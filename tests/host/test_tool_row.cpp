@@ -6,6 +6,7 @@
 #include "editor/editor_view.h"
 #include "workspace/editor_area.h"
 #include "workspace/main_view.h"
+#include "workspace/status_pill.h"
 #include "workspace/theme.h"
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
@@ -62,6 +63,17 @@ int textRoom(const QPushButton* button) {
     if (!button->icon().isNull())
         room -= button->iconSize().width() + 4;
     return room;
+}
+
+// A label that may wrap: its text laid out at its width takes no more room than it has.
+bool showsWholeText(const QLabel* label) {
+    const QRect room = label->contentsRect();
+    const QRect need = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                         Qt::TextWordWrap | Qt::AlignHCenter, label->text());
+    if (need.width() <= room.width() && need.height() <= room.height())
+        return true;
+    qWarning() << label->objectName() << "needs" << need << "has" << room;
+    return false;
 }
 
 // The leaf controls of the row that the user sees.
@@ -219,18 +231,23 @@ private Q_SLOTS:
             QVERIFY(captionShown || slider->toolTip().contains(QStringLiteral("魔棒容差")));
         }
 
-        // The hint bar shows its whole text inside the editor.
-        EditorView* editor = window.mainView()->editorArea()->editor();
+        // The hint bar and the status pill show their whole texts inside the editor area.
+        EditorArea* area = window.mainView()->editorArea();
+        EditorView* editor = area->editor();
         QVERIFY(editor);
         auto* hint = editor->findChild<QLabel*>(QStringLiteral("hintBar"));
         QVERIFY(hint && hint->isVisible());
         QCOMPARE(hint->text(), editor->hintText());
         QVERIFY2(editor->rect().contains(hint->geometry()), qPrintable(rectText(hint->geometry())));
-        const QRect room = hint->contentsRect();
-        const QRect need = hint->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
-                                                            Qt::TextWordWrap | Qt::AlignHCenter, hint->text());
-        QVERIFY2(need.width() <= room.width() && need.height() <= room.height(),
-                 qPrintable(QStringLiteral("hint needs %1, has %2").arg(rectText(need), rectText(room))));
+        QVERIFY2(showsWholeText(hint), qPrintable(hint->text()));
+
+        // A recognition failure as the controller words it.
+        controller.setBusy(QStringLiteral("识别失败：AI 模型加载超时，请检查网络后重试"));
+        StatusPill* pill = area->statusPill();
+        QVERIFY(pill->isVisible());
+        QVERIFY2(area->rect().contains(pill->geometry()), qPrintable(rectText(pill->geometry())));
+        auto* status = pill->findChild<QLabel*>();
+        QVERIFY2(pill->rect().contains(status->geometry()) && showsWholeText(status), qPrintable(status->text()));
 
         if (qEnvironmentVariableIsSet("TARMELO_SCREENSHOT_DIR"))
             window.grab().save(QDir(qEnvironmentVariable("TARMELO_SCREENSHOT_DIR"))
