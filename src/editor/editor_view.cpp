@@ -27,6 +27,8 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace tarmelo {
 
 namespace {
@@ -78,6 +80,9 @@ EditorView::EditorView(EditorContext& context, WandSelectFn wand, QWidget* paren
     m_hintBar = new QLabel(this);
     m_hintBar->setObjectName(QStringLiteral("hintBar"));
     m_hintBar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A hint longer than a narrow canvas wraps instead of running off both sides.
+    m_hintBar->setWordWrap(true);
+    m_hintBar->setAlignment(Qt::AlignCenter);
     m_hintBar->setStyleSheet(QStringLiteral(
         "QLabel#hintBar { background: rgba(10, 12, 16, 0.78); color: #e5e7eb; border-radius: 13px;"
         " padding: 5px 14px; font-size: 12px; }"));
@@ -172,7 +177,15 @@ void EditorView::scheduleRepaint() {
 }
 
 void EditorView::placeFloating() {
-    m_hintBar->adjustSize();
+    // One line as wide as the text where it fits, otherwise the full width less the margins.
+    m_hintBar->ensurePolished();
+    const int frame = m_hintBar->width() - m_hintBar->contentsRect().width();
+    const int oneLine = m_hintBar->fontMetrics()
+                            .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignCenter,
+                                          m_hintBar->text())
+                            .width();
+    const int hintWidth = std::min(oneLine + frame, std::max(0, width() - 2 * kFloatMargin));
+    m_hintBar->resize(hintWidth, m_hintBar->heightForWidth(hintWidth));
     m_hintBar->move((width() - m_hintBar->width()) / 2, height() - kFloatMargin - m_hintBar->height());
     m_arrayDialog->adjustSize();
     m_arrayDialog->move(width() - kFloatMargin - m_arrayDialog->width(), kFloatMargin);

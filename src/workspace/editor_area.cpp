@@ -15,6 +15,8 @@ namespace tarmelo {
 
 namespace {
 
+constexpr int kPillMargin = 16;
+
 // One large clickable import area while no image is active.
 class EmptyState : public QWidget {
 public:
@@ -96,7 +98,10 @@ void EditorArea::showStatus() {
     }
 }
 
-void EditorArea::placePill() { m_pill->move((width() - m_pill->width()) / 2, 16); }
+void EditorArea::placePill() {
+    m_pill->setMaximumPillWidth(width() - 2 * kPillMargin);
+    m_pill->move((width() - m_pill->width()) / 2, kPillMargin);
+}
 
 void EditorArea::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

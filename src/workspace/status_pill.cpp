@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QTimerEvent>
 
+#include <algorithm>
+
 namespace tarmelo {
 
 namespace {
@@ -16,6 +18,7 @@ StatusPill::StatusPill(QWidget* parent) : QWidget(parent), m_label(new QLabel(th
     setObjectName(QStringLiteral("statusPill"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->setObjectName(QStringLiteral("statusText"));
+    m_label->setWordWrap(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16 + kSpinner + 8, 8, 16, 8);
     layout->addWidget(m_label);
@@ -23,7 +26,24 @@ StatusPill::StatusPill(QWidget* parent) : QWidget(parent), m_label(new QLabel(th
 
 void StatusPill::setText(const QString& text) {
     m_label->setText(text);
-    adjustSize();
+    fitText();
+}
+
+void StatusPill::setMaximumPillWidth(int width) {
+    m_maxWidth = std::max(0, width);
+    fitText();
+}
+
+void StatusPill::fitText() {
+    // As wide as the text on one line, unless that is wider than allowed.
+    ensurePolished();
+    const QMargins margins = layout()->contentsMargins();
+    const int frame = margins.left() + margins.right() + m_label->width() - m_label->contentsRect().width();
+    const int oneLine = m_label->fontMetrics()
+                            .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft, text())
+                            .width();
+    const int w = std::min(oneLine + frame, m_maxWidth);
+    resize(w, heightForWidth(w));
 }
 
 QString StatusPill::text() const { return m_label->text(); }

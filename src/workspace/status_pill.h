@@ -14,6 +14,8 @@ public:
     explicit StatusPill(QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const;
+    // The widest the pill may grow; a longer text wraps onto further lines.
+    void setMaximumPillWidth(int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -22,7 +24,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void fitText();
+
     QLabel* m_label;
+    int m_maxWidth = QWIDGETSIZE_MAX;
     int m_angle = 0;
     int m_timer = 0;
 };

@@ -13,6 +13,11 @@ namespace tarmelo {
 class WorkspaceController;
 
 // The row above the editor: tool buttons, "自动识别货场", "清空" and the wand options strip.
+//
+// The row places its pieces itself, wrapping onto further lines when the centre column is narrow.
+// Where everything goes depends only on the row's width, never on the tool or the wand mode: the
+// wand strip keeps its place reserved while hidden, so choosing the wand or flipping AI moves
+// nothing under the pointer, and the row's height (and with it the canvas) stays put.
 class ToolBar : public QWidget {
     Q_OBJECT
 public:
@@ -20,19 +25,37 @@ public:
 
     QToolButton* toolButton(const QString& toolId) const { return m_toolButtons.value(toolId); }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    struct Measures;
+    struct Placement;
+
     QWidget* makeGroup(const QList<std::pair<QString, QString>>& tools, const QStringList& icons);
+    Measures measure() const;
+    Placement place(int width) const;
+    Placement flow(int width, const Measures& m, bool compactActions) const;
+    void arrange();
     void refresh();
 
     WorkspaceController& m_controller;
     QHash<QString, QToolButton*> m_toolButtons;
+    QList<QWidget*> m_groups;
     QPushButton* m_detect = nullptr;
     QPushButton* m_clear = nullptr;
     QWidget* m_wandStrip = nullptr;
     QPushButton* m_aiToggle = nullptr;
-    QWidget* m_tolerance = nullptr;
+    QLabel* m_toleranceLabel = nullptr;
     QSlider* m_toleranceSlider = nullptr;
     QLabel* m_toleranceValue = nullptr;
+    bool m_toleranceCaptionFits = true;
 };
 
 }  // namespace tarmelo
