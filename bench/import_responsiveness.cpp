@@ -146,7 +146,10 @@ void BM_OpenAndZoomLargestScreenshot(benchmark::State& state) {
             QApplication::sendEvent(&view, &wheel);
             QTest::qWait(40);
         }
-        QTest::qWaitFor([&] { return !view.drawingPending(); }, 60000);
+        if (!QTest::qWaitFor([&] { return !view.drawingPending(); }, 60000)) {
+            state.SkipWithError("the reduced picture never arrived");
+            return;
+        }
         QTest::qWait(40);
         longestStall = std::max(longestStall, meter.worstMs());
     }

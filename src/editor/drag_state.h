@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/box.h"
-#include "workspace/model/document.h"
+#include "model/document.h"
 
 #include <QPointF>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "editor/select_tool.h"
 #include "editor/shape_tool.h"
 #include "render/asset_images.h"
-#include "workspace/model/background.h"
+#include "core/background.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

@@ -2,7 +2,7 @@
 
 #include "editor/box.h"
 #include "editor/drag_state.h"
-#include "workspace/model/document.h"
+#include "model/document.h"
 
 #include <Qt>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/model/document.h"
+#include "model/geometry.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "engines/engine_client.h"
 #include "engines/engine_message.h"
 #include "engines/read_pixels.h"
-#include "workspace/model/document.h"
+#include "model/geometry.h"
 
 #include <QImage>
 #include <QObject>

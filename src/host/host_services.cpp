@@ -1,6 +1,6 @@
 #include "host/host_services.h"
 
-#include "workspace/model/background.h"
+#include "core/background.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "render/asset_images.h"
 
-#include "workspace/model/sources.h"
+#include "core/sources.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>

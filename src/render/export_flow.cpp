@@ -2,7 +2,7 @@
 
 #include "render/map_export.h"
 #include "render/zip_writer.h"
-#include "workspace/model/background.h"
+#include "core/background.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "render/picture_pyramid.h"
 
-#include "workspace/model/background.h"
+#include "core/background.h"
 
 namespace tarmelo {
 

@@ -3,7 +3,7 @@
 #include "workspace/app_version.h"
 #include "workspace/editor_area.h"
 #include "workspace/icons.h"
-#include "workspace/image_queue_panel.h"
+#include "workspace/panels/image_queue_panel.h"
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
 

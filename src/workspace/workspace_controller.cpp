@@ -3,8 +3,8 @@
 #include "engines/vision_client.h"
 #include "render/export_flow.h"
 #include "workspace/icon_presets.h"
-#include "workspace/model/background.h"
-#include "workspace/model/sources.h"
+#include "core/background.h"
+#include "core/sources.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/editor_context.h"
-#include "workspace/model/document.h"
+#include "model/document.h"
 
 #include <QObject>
 #include <QStringList>

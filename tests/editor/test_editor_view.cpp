@@ -6,7 +6,7 @@
 #include "editor/editor_view.h"
 #include "fake_context.h"
 
-#include "workspace/model/sources.h"
+#include "core/sources.h"
 
 #include <QBuffer>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The asset picture cache: loads off the UI thread, completion on it, failures retried.
 #include "render/asset_images.h"
-#include "workspace/model/sources.h"
+#include "core/sources.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

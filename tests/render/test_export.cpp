@@ -3,7 +3,7 @@
 #include "render/export_flow.h"
 #include "render/map_export.h"
 #include "render/zip_writer.h"
-#include "workspace/model/sources.h"
+#include "core/sources.h"
 
 #include <QBuffer>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "support/oversized_pictures.h"
 #include "support/picture_files.h"
-#include "workspace/model/sources.h"
+#include "core/sources.h"
 #include "workspace/workspace_controller.h"
 
 #include <QBuffer>

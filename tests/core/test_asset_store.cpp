@@ -1,4 +1,4 @@
-#include "host/asset_store.h"
+#include "core/asset_store.h"
 
 #include <QDir>
 #include <QFile>

@@ -30,6 +30,8 @@ public:
     explicit AssetStore(QString resourceRoot, QString diskRoot = {});
 
     std::optional<Asset> get(const QString& path) const;
+    // The one entry at `path` (under the same key rules), without any fallback.
+    std::optional<QByteArray> file(const QString& path) const { return read(assetKey(path)); }
 
 private:
     std::optional<QByteArray> read(const QString& key) const;
@@ -38,7 +40,11 @@ private:
     QString diskRoot_;
 };
 
+// The Qt resource folder that holds the compiled-in assets.
+inline constexpr char kAssetRoot[] = ":/assets";
+
 // The program's store: ":/assets", then the "assets" folder beside the executable.
+AssetStore programAssets();
 std::optional<Asset> getAsset(const QString& path);
 
 } // namespace tarmelo

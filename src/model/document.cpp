@@ -1,4 +1,4 @@
-#include "workspace/model/document.h"
+#include "model/document.h"
 
 #include <QUuid>
 

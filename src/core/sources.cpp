@@ -1,4 +1,6 @@
-#include "workspace/model/sources.h"
+#include "core/sources.h"
+
+#include "core/asset_store.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,18 +29,6 @@ BlobTable& blobs() {
     return table;
 }
 
-std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-// Asset keys use "/" only and never step out of the asset folder.
-bool isSafeAssetPath(const QString& path) {
-    const auto parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return !parts.isEmpty() && !parts.contains(QStringLiteral("..")) && !path.contains(QLatin1Char('\\'));
-}
 }  // namespace
 
 QString makeBlob(QByteArray bytes) {
@@ -63,16 +53,9 @@ std::optional<QByteArray> readSource(const QString& ref) {
             return std::nullopt;
         return *it;
     }
-    QString path = ref;
-    if (!path.startsWith(QLatin1Char('/')))
-        path.prepend(QLatin1Char('/'));
-    if (!isSafeAssetPath(path))
+    if (ref.isEmpty())
         return std::nullopt;
-    if (auto bytes = readFile(QLatin1String(kAssetRoot) + path))
-        return bytes;
-    if (QCoreApplication::instance())
-        return readFile(QCoreApplication::applicationDirPath() + QStringLiteral("/assets") + path);
-    return std::nullopt;
+    return programAssets().file(ref);
 }
 
 QByteArray pictureFormat(const QByteArray& bytes) {

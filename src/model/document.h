@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/geometry.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -7,15 +9,6 @@
 #include <optional>
 
 namespace tarmelo {
-
-// A vertex in image pixels: origin top-left, y downwards.
-struct Point {
-    double x = 0;
-    double y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
-};
-
-using Polygon = QList<Point>;
 
 struct Slot {
     QString id;

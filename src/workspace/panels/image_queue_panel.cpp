@@ -1,4 +1,4 @@
-#include "workspace/image_queue_panel.h"
+#include "workspace/panels/image_queue_panel.h"
 
 #include "workspace/icons.h"
 #include "workspace/workspace_controller.h"

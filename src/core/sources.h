@@ -12,9 +12,6 @@ namespace tarmelo {
 // Pictures are referenced by text: "blob:<uuid>" for bytes the user brought in (kept in memory
 // until released), or a path among the application's assets ("/presets/Garage_ico.png").
 
-// The Qt resource folder that holds the compiled-in assets.
-inline constexpr char kAssetRoot[] = ":/assets";
-
 QString makeBlob(QByteArray bytes);
 void releaseBlob(const QString& ref);
 bool isBlob(const QString& ref);

@@ -1,6 +1,6 @@
-#include "host/asset_store.h"
+#include "core/asset_store.h"
 
-#include "workspace/model/sources.h"
+#include "core/sources.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -130,11 +130,13 @@ std::optional<Asset> AssetStore::get(const QString& path) const {
     return std::nullopt;
 }
 
-std::optional<Asset> getAsset(const QString& path) {
+AssetStore programAssets() {
     const QString diskRoot = QCoreApplication::instance()
                                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/assets")
                                  : QString();
-    return AssetStore(QLatin1String(kAssetRoot), diskRoot).get(path);
+    return AssetStore(QLatin1String(kAssetRoot), diskRoot);
 }
+
+std::optional<Asset> getAsset(const QString& path) { return programAssets().get(path); }
 
 } // namespace tarmelo

@@ -1,5 +1,4 @@
-#include "workspace/model/document.h"
-#include "workspace/model/sources.h"
+#include "model/document.h"
 
 #include <QTest>
 
@@ -55,19 +54,6 @@ private Q_SLOTS:
         QCOMPARE(a.size(), 36);
         QCOMPARE(a.at(14), QLatin1Char('4'));
         QVERIFY(a != newId());
-    }
-
-    void blobsLiveUntilReleased() {
-        const QString ref = makeBlob(QByteArray("abc"));
-        QVERIFY(isBlob(ref));
-        QCOMPARE(readSource(ref).value_or(QByteArray()), QByteArray("abc"));
-        releaseBlob(ref);
-        QVERIFY(!readSource(ref).has_value());
-    }
-
-    void assetPathsCannotLeaveTheAssetFolder() {
-        QVERIFY(!readSource(QStringLiteral("/../etc/passwd")).has_value());
-        QVERIFY(!readSource(QStringLiteral("..\\x")).has_value());
     }
 };
 
