@@ -36,7 +36,6 @@ public:
     QString activeId() const { return m_activeId; }
     const ImageDocument* image(const QString& id) const;
     const ImageDocument* activeImage() const override { return image(m_activeId); }
-    const MapSettings& defaultSettings() const { return m_defaultSettings; }
     const MapSettings& effectiveSettings() const override;
     QString tool() const override { return m_tool; }
     QString selectedSlotId() const override { return m_selectedSlotId; }

@@ -29,7 +29,7 @@ struct Script {
 //   "delay"  answers `width` ms later without blocking its thread;
 //   "block"  blocks its thread for `width` ms, then answers;
 //   "fail"   answers with an error text; "throw" throws; "throw-nothing" throws no text;
-//   "crash"  answers, then reports a worker error with the text in `url`;
+//   "crash"  answers, then reports a worker error with the text in `error`;
 //   "stray"  first answers a request that was never sent, then its own.
 class ScriptedEngine : public Engine {
 public:
@@ -69,7 +69,7 @@ protected:
             throw 42;  // a fault with no text
         } else if (m.type == "crash") {
             replyResult(id, {});
-            reportWorkerError(m.url);
+            reportWorkerError(m.error.value_or(QString()));
         } else if (m.type == "stray") {
             replyResult(id + 1000, {});
             replyResult(id, {});
@@ -297,7 +297,7 @@ private Q_SLOTS:
         auto one = send(message("echo"));
         QTRY_COMPARE(one->calls, 1);
         EngineMessage crash = message("crash");
-        crash.url = QStringLiteral("heap corrupted");
+        crash.error = QStringLiteral("heap corrupted");
         auto two = send(crash);
         QTRY_COMPARE(m_client->state(), EngineClient::State::NotStarted);
         QCOMPARE(two->calls, 1);
@@ -309,7 +309,7 @@ private Q_SLOTS:
 
         // The same after a failed start.
         m_script->init = InitMode::ErrorEmpty;
-        crash.url.clear();
+        crash.error.reset();
         send(crash);
         QTRY_COMPARE(m_client->state(), EngineClient::State::NotStarted);
         auto refused = send(message("echo"));
