@@ -1,12 +1,14 @@
 # make run   install what is missing, build, start Tarmelo
 # make test  install what is missing, build everything, run every test
-# PRESET=debug selects the debug build (folder build-debug); CTEST_ARGS passes options to ctest.
+# PRESET=debug, asan or tsan selects another build (folder build-debug, build-asan, build-tsan);
+# CTEST_ARGS passes options to ctest, CONFIGURE_ARGS to cmake (CI: -DTARMELO_WERROR=ON).
 
 MAKEFLAGS += --no-print-directory
 
 PRESET ?= default
-BUILD_DIR := $(if $(filter debug,$(PRESET)),build-debug,build)
+BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 CTEST_ARGS ?=
+CONFIGURE_ARGS ?=
 
 .PHONY: run test bootstrap configure
 
@@ -20,7 +22,7 @@ test: configure
 
 # Cheap when nothing changed, and picks up a changed preset or a new ONNX Runtime folder.
 configure: bootstrap
-	@cmake --preset $(PRESET) --log-level=WARNING >/dev/null
+	@cmake --preset $(PRESET) $(CONFIGURE_ARGS) --log-level=WARNING >/dev/null
 
 bootstrap:
 	@bash scripts/bootstrap

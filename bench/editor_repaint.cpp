@@ -40,6 +40,7 @@ public:
     void changeSlots(const QString&, const SlotListFn& change) override { doc.slots = change(doc.slots); }
     void changeOverlays(const QString&, const LayerListFn& change) override { doc.overlays = change(doc.overlays); }
     void changeShapes(const QString&, const ShapeListFn& change) override { doc.shapes = change(doc.shapes); }
+    void deleteSelection() override {}
     void setTool(const QString&) override {}
     QString makeLabel() const override { return slotLabel(doc.settings.slotPrefix, doc.slots.size() + 1); }
     void setBusy(const std::optional<QString>&) override {}

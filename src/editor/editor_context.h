@@ -47,6 +47,9 @@ public:
     virtual void changeSlots(const QString& imageId, const SlotListFn& change) = 0;
     virtual void changeOverlays(const QString& imageId, const LayerListFn& change) = 0;
     virtual void changeShapes(const QString& imageId, const ShapeListFn& change) = 0;
+    // Removes the selected shape of the active image, else its selected layer, else its selected
+    // slot, with everything the removal frees.
+    virtual void deleteSelection() = 0;
     virtual void setTool(const QString& tool) = 0;
     // The label for the next single slot of the active image.
     virtual QString makeLabel() const = 0;

@@ -317,38 +317,12 @@ bool EditorView::handleKey(QKeyEvent* event) {
     case Qt::Key_Backspace:
         if (typing)
             return false;
-        deleteSelection();
+        m_session.context.deleteSelection();
+        scheduleRepaint();
         return true;
     default:
         return false;
     }
-}
-
-void EditorView::deleteSelection() {
-    EditorContext& ctx = m_session.context;
-    const QString imageId = m_session.imageId();
-    if (imageId.isEmpty())
-        return;
-    if (const QString id = ctx.selectedShapeId(); !id.isEmpty()) {
-        ctx.changeShapes(imageId, [id](QList<Shape> shapes) {
-            shapes.removeIf([&](const Shape& s) { return s.id == id; });
-            return shapes;
-        });
-        ctx.selectShape({});
-    } else if (const QString id = ctx.selectedLayerId(); !id.isEmpty()) {
-        ctx.changeOverlays(imageId, [id](QList<Layer> layers) {
-            layers.removeIf([&](const Layer& l) { return l.id == id; });
-            return layers;
-        });
-        ctx.selectLayer({});
-    } else if (const QString id = ctx.selectedSlotId(); !id.isEmpty()) {
-        ctx.changeSlots(imageId, [id](QList<Slot> slots) {
-            slots.removeIf([&](const Slot& s) { return s.id == id; });
-            return slots;
-        });
-        ctx.selectSlot({});
-    }
-    scheduleRepaint();
 }
 
 }  // namespace tarmelo

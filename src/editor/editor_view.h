@@ -83,7 +83,6 @@ private:
     void placeFloating();
     void takePicture();
     bool handleKey(QKeyEvent* event);
-    void deleteSelection();
 
     EditorSession m_session;
     EditorPainter m_painter;

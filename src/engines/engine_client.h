@@ -91,8 +91,6 @@ private:
     void onWorkerError(int worker, const QString& text);
     void onInitTimeout(int worker);
     void onRequestTimeout(qint64 id);
-    // Ends the start in progress, if any, calling its waiters with `error` (none: success).
-    void finishStart(const std::optional<QString>& error, bool keepRecord);
     void stopWorker(int worker);
     void stopIdleRetired();
 

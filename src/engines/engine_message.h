@@ -22,14 +22,6 @@ inline const QString initError = QStringLiteral("init-error");
 inline const QString result = QStringLiteral("result");
 }  // namespace engine_messages
 
-// The box of a grid segmentation, in the pixels of the picture the engine holds.
-struct BoxCorners {
-    double x0 = 0;
-    double y0 = 0;
-    double x1 = 0;
-    double y1 = 0;
-};
-
 // One message of the engine channel, in either direction. Fields a type does not use stay at
 // their defaults. `data` and `mask` are handed over: senders move them in and never touch them
 // again, so the bytes reach the other thread without a copy.
@@ -38,7 +30,6 @@ struct EngineMessage {
     qint64 id = 0;  // requests and their results; 0 for "init", "ready" and "init-error"
 
     // "init"
-    QString url;         // vision: where the OpenCV runtime lies (ours is linked in)
     QString apiBaseUrl;  // AI: the service base address
 
     // Pictures (RGBA, not premultiplied, width × height × 4 bytes, rows from the top) and masks
@@ -51,8 +42,6 @@ struct EngineMessage {
     // Request arguments.
     Point seed;
     double tolerance = 0;
-    QList<Point> points;
-    BoxCorners rect;
 
     // Results. A present, non-empty `error` fails the request.
     std::optional<QString> error;

@@ -11,10 +11,11 @@ namespace tarmelo {
 
 namespace {
 
-// The buffer must hold exactly width × height pixels of `bytesPerPixel`.
+// The buffer must hold exactly width × height pixels of `bytesPerPixel`. Any two ints multiply
+// within 64 bits, but not always times the pixel size, so the buffer's size is divided instead.
 const uchar* checkedPixels(const QByteArray& bytes, int width, int height, int bytesPerPixel) {
-    if (width <= 0 || height <= 0 ||
-        qint64(bytes.size()) != qint64(width) * height * bytesPerPixel)
+    if (width <= 0 || height <= 0 || bytes.size() % bytesPerPixel != 0 ||
+        bytes.size() / bytesPerPixel != qint64(width) * height)
         throw std::invalid_argument("图像数据与尺寸不符");
     return reinterpret_cast<const uchar*>(bytes.constData());
 }

@@ -41,7 +41,6 @@ public:
 
     // A call whose arguments are missing or of another type fails before `handler` runs.
     void registerService(const QString& name, QList<ServiceArgument> arguments, Handler handler);
-    bool hasService(const QString& name) const { return m_services.contains(name); }
     void call(const QString& name, const QVariantMap& args, ServiceCallback done);
 
     // Listeners run on this object's thread; the returned function unsubscribes (safe to call

@@ -12,7 +12,7 @@
 
 namespace tarmelo {
 
-Q_LOGGING_CATEGORY(lcExportFlow, "tarmelo.render.export")
+Q_LOGGING_CATEGORY(lcExportFlow, "tarmelo.render.exportflow")
 
 namespace {
 const QString kCanceled = QStringLiteral("Canceled");

@@ -227,6 +227,16 @@ void WorkspaceController::changeShapes(const QString& imageId, const ShapeListFn
     }
 }
 
+void WorkspaceController::deleteSelection() {
+    // A shape goes before a slot: the slot list's row click leaves a selected shape selected.
+    if (!m_selectedShapeId.isEmpty())
+        removeShape(m_selectedShapeId);
+    else if (!m_selectedLayerId.isEmpty())
+        removeLayer(m_selectedLayerId);
+    else if (!m_selectedSlotId.isEmpty())
+        removeSlot(m_selectedSlotId);
+}
+
 // --- selection and tools -------------------------------------------------------------------------
 
 void WorkspaceController::selectSlot(const QString& id) {
@@ -377,7 +387,7 @@ void WorkspaceController::addPresetLayer(const QString& presetId) {
     selectLayer(layer.id);
 }
 
-void WorkspaceController::removeLayer(const QString& layerId) {
+void WorkspaceController::removeLayer(QString layerId) {
     const ImageDocument* doc = activeImage();
     if (!doc)
         return;
@@ -431,7 +441,7 @@ void WorkspaceController::patchShape(const QString& shapeId, const ShapePatch& p
     });
 }
 
-void WorkspaceController::removeShape(const QString& shapeId) {
+void WorkspaceController::removeShape(QString shapeId) {
     const ImageDocument* doc = activeImage();
     if (!doc)
         return;
@@ -453,7 +463,7 @@ void WorkspaceController::renameSlot(const QString& slotId, const QString& label
     });
 }
 
-void WorkspaceController::removeSlot(const QString& slotId) {
+void WorkspaceController::removeSlot(QString slotId) {
     const ImageDocument* doc = activeImage();
     if (!doc)
         return;

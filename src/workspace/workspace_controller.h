@@ -36,7 +36,6 @@ public:
     QString activeId() const { return m_activeId; }
     const ImageDocument* image(const QString& id) const;
     const ImageDocument* activeImage() const override { return image(m_activeId); }
-    const MapSettings& defaultSettings() const { return m_defaultSettings; }
     const MapSettings& effectiveSettings() const override;
     QString tool() const override { return m_tool; }
     QString selectedSlotId() const override { return m_selectedSlotId; }
@@ -57,6 +56,7 @@ public:
     void changeSlots(const QString& imageId, const SlotListFn& change) override;
     void changeOverlays(const QString& imageId, const LayerListFn& change) override;
     void changeShapes(const QString& imageId, const ShapeListFn& change) override;
+    void deleteSelection() override;
     void selectSlot(const QString& id) override;
     void selectLayer(const QString& id) override;
     void selectShape(const QString& id) override;
@@ -70,13 +70,14 @@ public:
     void showTimedMessage(const QString& text, int ms) override;
     void addLayersFromFiles(const QStringList& files);
     void addPresetLayer(const QString& presetId);
-    void removeLayer(const QString& layerId);
+    // The removals take the id by value: callers pass ids held by the very records removed.
+    void removeLayer(QString layerId);
     void reorderLayer(const QString& layerId, int step);
     void patchLayer(const QString& layerId, const LayerPatch& patch);
     void patchShape(const QString& shapeId, const ShapePatch& patch);
-    void removeShape(const QString& shapeId);
+    void removeShape(QString shapeId);
     void renameSlot(const QString& slotId, const QString& label);
-    void removeSlot(const QString& slotId);
+    void removeSlot(QString slotId);
     void autoDetect();
     void clearSlots();
     void exportCurrent();

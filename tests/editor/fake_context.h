@@ -70,6 +70,10 @@ public:
             doc.shapes = change(doc.shapes);
         notify();
     }
+    void deleteSelection() override {
+        calls << QStringLiteral("deleteSelection");
+        notify();
+    }
     void setTool(const QString& tool) override {
         calls << QStringLiteral("setTool");
         toolId = tool;

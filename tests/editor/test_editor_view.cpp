@@ -5,6 +5,7 @@
 #include "editor/array_dialog.h"
 #include "editor/editor_view.h"
 #include "fake_context.h"
+#include "support/settle.h"
 
 #include "core/sources.h"
 
@@ -325,24 +326,18 @@ private Q_SLOTS:
         QCOMPARE(f.ctx.doc.overlays.first().height, 100.0);
     }
 
-    void deleteRemovesTheShapeThenNothing() {
+    // The workspace removes the selection (what goes first is its rule); the keys only ask.
+    void deleteKeysAskTheWorkspace() {
         Fixture f;
         const Shape shape = makeShape(QStringLiteral("ellipse"), 100, 100, 50, 50);
-        const Slot slot = makeSlot(QStringLiteral("SOLT 1"), {{0, 0}, {10, 0}, {10, 10}});
         f.ctx.doc.shapes = {shape};
-        f.ctx.doc.slots = {slot};
         f.ctx.shapeId = shape.id;
-        f.ctx.slotId = slot.id;  // both marked: the shape goes first
         f.view->refresh();
-        QTest::keyClick(f.view.get(), Qt::Key_Delete);
-        QVERIFY(f.ctx.doc.shapes.isEmpty());
-        QCOMPARE(f.ctx.doc.slots.size(), 1);
-        QVERIFY(f.ctx.shapeId.isEmpty());
-        f.ctx.slotId.clear();
         f.ctx.calls.clear();
         QTest::keyClick(f.view.get(), Qt::Key_Delete);
-        QVERIFY(f.ctx.calls.isEmpty());
-        QCOMPARE(f.ctx.doc.slots.size(), 1);
+        QTest::keyClick(f.view.get(), Qt::Key_Backspace);
+        QCOMPARE(f.ctx.calls, QStringList({"deleteSelection", "deleteSelection"}));
+        QCOMPARE(f.ctx.doc.shapes.size(), 1);  // the editor changes no list itself
     }
 
     void arrayBaseAndDialog() {
@@ -427,8 +422,7 @@ private Q_SLOTS:
         QTest::keyClick(cols, Qt::Key_Backspace);  // "5" becomes empty: the value stays 5
         QTest::keyClicks(cols, QStringLiteral("7"));
         QCOMPARE(f.view->arrayParams().cols, 7);
-        QCOMPARE(f.ctx.doc.shapes.size(), 1);
-        QCOMPARE(f.ctx.count(QStringLiteral("changeShapes")), 0);
+        QCOMPARE(f.ctx.count(QStringLiteral("deleteSelection")), 0);
     }
 
     void generateAddsTheGridInOneStep_data() {
@@ -633,7 +627,7 @@ private Q_SLOTS:
         if (decodable) {
             QTRY_COMPARE(QColor(view.grab().toImage().pixel(middle)), QColor(0x20, 0x80, 0x40));
         } else {
-            QTest::qWait(200);
+            QVERIFY(settleBackground());  // the decoding has ended and been handed over
             const QColor c(view.grab().toImage().pixel(middle));
             QVERIFY(c != QColor(Qt::black) && c != QColor(0x20, 0x80, 0x40));  // no backdrop either
         }

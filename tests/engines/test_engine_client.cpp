@@ -29,7 +29,7 @@ struct Script {
 //   "delay"  answers `width` ms later without blocking its thread;
 //   "block"  blocks its thread for `width` ms, then answers;
 //   "fail"   answers with an error text; "throw" throws; "throw-nothing" throws no text;
-//   "crash"  answers, then reports a worker error with the text in `url`;
+//   "crash"  answers, then reports a worker error with the text in `error`;
 //   "stray"  first answers a request that was never sent, then its own.
 class ScriptedEngine : public Engine {
 public:
@@ -69,7 +69,7 @@ protected:
             throw 42;  // a fault with no text
         } else if (m.type == "crash") {
             replyResult(id, {});
-            reportWorkerError(m.url);
+            reportWorkerError(m.error.value_or(QString()));
         } else if (m.type == "stray") {
             replyResult(id + 1000, {});
             replyResult(id, {});
@@ -188,14 +188,17 @@ private Q_SLOTS:
         QCOMPARE(m_client->lastId(), 0);  // nothing was sent
         QCOMPARE(m_client->liveWorkers(), workerStopped ? 0 : 1);
 
-        // Nothing is retried; the next operation starts a fresh engine with a fresh "init".
-        QTest::qWait(200);
-        QCOMPARE(a->calls, 1);
+        // Nothing is retried: what the failure left queued runs and makes no engine. The next
+        // operation starts a fresh engine with a fresh "init"; by its answer the failed callers
+        // have heard nothing more.
+        QCoreApplication::processEvents();
         QCOMPARE(*m_made, 1);
         m_script->init = InitMode::Ready;
         auto c = send(message("echo"));
         QTRY_COMPARE(c->calls, 1);
         QVERIFY(c->reply.ok());
+        QCOMPARE(a->calls, 1);
+        QCOMPARE(b->calls, 1);
         QCOMPARE(*m_made, 2);
         QCOMPARE(m_script->inits.load(), 2);
         QCOMPARE(m_client->liveWorkers(), 1);  // an old worker that owes nothing is let go
@@ -231,15 +234,15 @@ private Q_SLOTS:
         QTRY_COMPARE(slow->calls, 1);
         QCOMPARE(slow->reply.error, std::optional<QString>(QStringLiteral("识别超时，请重试")));
         QCOMPARE(m_client->pendingCount(), 0);
-        // The engine finishes and answers; nobody is called twice.
-        QTest::qWait(600);
-        QCOMPARE(slow->calls, 1);
         // A time-out changes no state: the same engine answers the next request.
         QCOMPARE(m_client->state(), EngineClient::State::Ready);
         auto next = send(message("echo"), 2000);
         QTRY_COMPARE(next->calls, 1);
         QVERIFY(next->reply.ok());
         QCOMPARE(*m_made, 1);
+        // The engine answered the blocked request first, from the same thread: that late answer
+        // has arrived by now, and nobody was called twice.
+        QCOMPARE(slow->calls, 1);
     }
 
     void perRequestLimit() {
@@ -294,7 +297,7 @@ private Q_SLOTS:
         auto one = send(message("echo"));
         QTRY_COMPARE(one->calls, 1);
         EngineMessage crash = message("crash");
-        crash.url = QStringLiteral("heap corrupted");
+        crash.error = QStringLiteral("heap corrupted");
         auto two = send(crash);
         QTRY_COMPARE(m_client->state(), EngineClient::State::NotStarted);
         QCOMPARE(two->calls, 1);
@@ -306,7 +309,7 @@ private Q_SLOTS:
 
         // The same after a failed start.
         m_script->init = InitMode::ErrorEmpty;
-        crash.url.clear();
+        crash.error.reset();
         send(crash);
         QTRY_COMPARE(m_client->state(), EngineClient::State::NotStarted);
         auto refused = send(message("echo"));
@@ -356,7 +359,8 @@ private Q_SLOTS:
         auto starting = send(message("delay", 200));
         QTRY_COMPARE(m_client->pendingCount(), 2);
         m_client.reset();
-        QTest::qWait(300);
+        // The workers stopped with the client: whatever they sent is queued by now.
+        QCoreApplication::processEvents();
         QCOMPARE(stuck->calls, 0);
         QCOMPARE(starting->calls, 0);
     }

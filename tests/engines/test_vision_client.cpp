@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QTest>
 
+#include <utility>
+
 using namespace tarmelo;
 using namespace tarmelo::testing;
 
@@ -18,14 +20,6 @@ struct Awaited {
     int calls = 0;
     EngineReply<T> reply;
 };
-
-template <typename T>
-std::function<void(EngineReply<T>)> into(std::shared_ptr<Awaited<T>> target) {
-    return [target](EngineReply<T> r) {
-        ++target->calls;
-        target->reply = std::move(r);
-    };
-}
 
 QImage withFormat(QImage::Format format) {
     QImage picture(37, 23, QImage::Format_RGB32);  // odd width: padded scan lines in some formats
@@ -41,20 +35,42 @@ class TestVisionClient : public QObject {
     Q_OBJECT
 
     VisionClient m_client;
+    QList<std::function<int()>> m_answerCounts;  // of every request the current test sent
 
+    // The callback of one request; the request is checked in cleanup() to have been answered once.
+    template <typename T>
+    std::function<void(EngineReply<T>)> into(std::shared_ptr<Awaited<T>> target) {
+        m_answerCounts.append([target] { return target->calls; });
+        return [target](EngineReply<T> r) {
+            ++target->calls;
+            target->reply = std::move(r);
+        };
+    }
+
+    // The reply, or a failed test when none comes within `ms`.
     template <typename T>
     static EngineReply<T> await(const std::shared_ptr<Awaited<T>>& a, int ms = 20000) {
-        if (!QTest::qWaitFor([&] { return a->calls > 0; }, ms))
-            qWarning("no answer in time");
-        QTest::qWait(10);
-        if (a->calls != 1)
-            qWarning("answered %d times", a->calls);
+        if (!QTest::qWaitFor([&] { return a->calls > 0; }, ms)) {
+            QTest::qFail("no answer in time", __FILE__, __LINE__);
+            return EngineReply<T>::failure(QStringLiteral("no answer in time"));
+        }
         return a->reply;
     }
 
 private Q_SLOTS:
     void initTestCase() {
         QLoggingCategory::setFilterRules(QStringLiteral("tarmelo.engines.debug=false"));
+    }
+
+    // A second answer to any request would come before the answer to one more request: replies
+    // travel the one engine thread and the UI thread's queue in order.
+    void cleanup() {
+        const QList<std::function<int()>> counts = std::exchange(m_answerCounts, {});
+        auto last = std::make_shared<Awaited<Polygon>>();
+        m_client.maskToPolygon(QByteArray(1, '\0'), 1, 1, into(last));
+        QVERIFY(await(last).ok());
+        for (const auto& calls : counts)
+            QCOMPARE(calls(), 1);
     }
 
     void readPixelsAnyFormat_data() {

@@ -347,6 +347,9 @@ private Q_SLOTS:
                                            << "点选位置不在图片内";
         QTest::newRow("short buffer") << VisionEngine::detect << 64 << 48 << 100 << 0.0 << "图像数据与尺寸不符";
         QTest::newRow("zero size") << VisionEngine::detect << 0 << 0 << 0 << 0.0 << "图像数据与尺寸不符";
+        QTest::newRow("INT_MAX × INT_MAX") << VisionEngine::detect << INT_MAX << INT_MAX << 4 << 0.0
+                                           << "图像数据与尺寸不符";
+        QTest::newRow("INT_MAX × 1 mask") << VisionEngine::contour << INT_MAX << 1 << 1 << 0.0 << "图像数据与尺寸不符";
         QTest::newRow("mask of the wrong size") << VisionEngine::contour << 64 << 48 << 64 * 48 * 4 << 0.0
                                                 << "图像数据与尺寸不符";
         QTest::newRow("1 × 1 detect") << VisionEngine::detect << 1 << 1 << 4 << 0.0 << QString();

@@ -217,7 +217,11 @@ private Q_SLOTS:
         leaveFirst();
         leaveFirst();  // twice is harmless
         host.publish("update://progress", 3);
-        QTest::qWait(20);
+        // Events arrive in order: once a later one is delivered, the 3 would have been too.
+        bool marked = false;
+        auto leaveMark = host.subscribe("mark", [&](const QVariant&) { marked = true; });
+        host.publish("mark", {});
+        QTRY_VERIFY(marked);
         QCOMPARE(first.size(), 2);
         other();
     }

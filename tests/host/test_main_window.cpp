@@ -1,3 +1,4 @@
+#include "editor/editor_view.h"
 #include "host/about_dialog.h"
 #include "host/host_window.h"
 #include "host/window_controls.h"
@@ -10,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QStyleHints>
 #include <QPushButton>
 #include <QSlider>
@@ -95,6 +97,42 @@ private Q_SLOTS:
 
         if (qEnvironmentVariableIsSet("TARMELO_SCREENSHOT"))
             window.grab().save(qEnvironmentVariable("TARMELO_SCREENSHOT"));
+    }
+
+    void queueClickSwitchesTheImage() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QDir dir(m_dir.path());
+        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
+        controller.importImages({writePicture(dir, "first.png", 320, 200), writePicture(dir, "second.png", 200, 320)});
+        QVERIFY(imported.wait(10000));
+        const QString first = controller.images()[0].id, second = controller.images()[1].id;
+        controller.selectLayer(QStringLiteral("layer"));
+
+        auto* list = window.mainView()->findChild<QListWidget*>(QStringLiteral("queueList"));
+        QVERIFY(list);
+        QCOMPARE(list->count(), 2);
+        const auto click = [list](int row) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        };
+        QSignalSpy switched(&controller, &WorkspaceController::activeImageChanged);
+        click(0);  // already active: nothing changes
+        QCOMPARE(switched.size(), 0);
+        QCOMPARE(controller.selectedLayerId(), QStringLiteral("layer"));
+        click(1);
+        QCOMPARE(switched.size(), 1);
+        QCOMPARE(controller.activeId(), second);
+        QVERIFY(controller.selectedLayerId().isEmpty());
+        QVERIFY(list->item(1)->isSelected());
+        QVERIFY(!list->item(0)->isSelected());
+        // The editor shows the second picture: it fits a taller picture into the same area.
+        EditorView* editor = window.mainView()->editorArea()->editor();
+        QVERIFY(editor);
+        QTRY_COMPARE(editor->viewTransform().scale, fitView(QSizeF(editor->size()), 200, 320).scale);
+        click(0);
+        QCOMPARE(controller.activeId(), first);
     }
 
     void toolButtonsAndWandOptions() {

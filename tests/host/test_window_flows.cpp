@@ -6,6 +6,7 @@
 #include "render/export_flow.h"
 #include "workspace/editor_area.h"
 #include "workspace/main_view.h"
+#include "core/sources.h"
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
@@ -78,6 +79,27 @@ private Q_SLOTS:
         QCOMPARE(slot.label, QStringLiteral("SOLT 1"));
         QCOMPARE(controller.selectedSlotId(), slot.id);
         QTRY_VERIFY(!controller.statusMessage().has_value());
+    }
+
+    void deleteKeyRemovesTheLayerAndItsBytes() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        open(window, controller, {save(testing::texturedBackground(640, 360), QStringLiteral("yard.png"))});
+        QSignalSpy added(&controller, &WorkspaceController::layersAdded);
+        controller.addLayersFromFiles({save(testing::plainRegion(60, 40, QRect(10, 10, 20, 20), Qt::red),
+                                            QStringLiteral("logo.png"))});
+        QVERIFY(added.wait(10000));
+        const Layer layer = controller.activeImage()->overlays.value(0);
+        QCOMPARE(controller.selectedLayerId(), layer.id);
+        QVERIFY(readSource(layer.src).has_value());
+
+        EditorView* editor = window.mainView()->editorArea()->editor();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QVERIFY(controller.activeImage()->overlays.isEmpty());
+        QVERIFY(controller.selectedLayerId().isEmpty());
+        QVERIFY(!readSource(layer.src).has_value());
     }
 
     void batchButtonCountsUpAndComesBack() {

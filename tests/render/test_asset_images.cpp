@@ -1,6 +1,7 @@
 // The asset picture cache: loads off the UI thread, completion on it, failures retried.
 #include "render/asset_images.h"
 #include "core/sources.h"
+#include "support/settle.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ private Q_SLOTS:
         // Cached: the bytes are no longer needed.
         releaseBlob(ref);
         QVERIFY(!cachedAssetImage(ref).isNull());
-        QTest::qWait(50);
+        QVERIFY(settleBackground());
         QCOMPARE(calls, 2);
     }
 
@@ -61,10 +62,10 @@ private Q_SLOTS:
         const QString ref = "retry//" + name;
         int calls = 0;
         QVERIFY(cachedAssetImage(ref, nullptr, [&] { ++calls; }).isNull());
-        QTest::qWait(100);
+        QVERIFY(settleBackground());
         QCOMPARE(calls, 0);  // a failed load does not call back
         QVERIFY(cachedAssetImage(ref).isNull());  // tries again, and fails again
-        QTest::qWait(300);
+        QVERIFY(settleBackground());
 
         QFile file(folder + "/" + name);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -132,7 +132,11 @@ private Q_SLOTS:
         c.autoDetect();
         QTRY_COMPARE_WITH_TIMEOUT(m_timed.size(), 1, 20000);
         QCOMPARE(m_timed[0], std::make_pair(2500, QStringLiteral("识别失败：识别超时，请重试")));
-        QTest::qWait(300);
+        // The engine answers in order: by the answer to one more request, the late one came too.
+        c.vision().channel().setLimits({30000, 30000});
+        bool answered = false;
+        c.vision().maskToPolygon(QByteArray(1, '\0'), 1, 1, [&](const EngineReply<Polygon>&) { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
         QVERIFY(c.activeImage()->slots.isEmpty());
         QCOMPARE(m_timed.size(), 1);
     }

@@ -295,6 +295,83 @@ private Q_SLOTS:
         QCOMPARE(c.makeLabel(), QStringLiteral("SOLT 3"));  // numbers are not closed up
     }
 
+    // Delete removes one selected record of the active image, a shape before a layer before a slot,
+    // as that record's own removal does; a layer's picture bytes go with it. The removals get ids
+    // straight from the records they replace.
+    void removalsAndDelete_data() {
+        QTest::addColumn<QString>("kind");  // what is selected and goes: slot, layer, shape, or nothing
+        QTest::addColumn<bool>("byDelete");  // deleteSelection(), or the removal of that kind
+        for (const char* kind : {"slot", "layer", "shape"}) {
+            QTest::addRow("delete the %s", kind) << QString::fromLatin1(kind) << true;
+            QTest::addRow("remove the %s by its own id", kind) << QString::fromLatin1(kind) << false;
+        }
+        QTest::newRow("delete with nothing selected") << QString() << true;
+    }
+    void removalsAndDelete() {
+        QFETCH(QString, kind);
+        QFETCH(bool, byDelete);
+        WorkspaceController c;
+        importInto(c, {picture("yard.png")});
+        const QString id = c.activeId();
+        const QString blob = makeBlob("layer picture");
+        c.changeSlots(id, [](QList<Slot> s) { return s << slotAt(0); });
+        c.changeOverlays(id, [&](QList<Layer> l) {
+            Layer layer;
+            layer.id = newId();
+            layer.src = blob;
+            return l << layer;
+        });
+        c.changeShapes(id, [](QList<Shape> s) {
+            Shape shape;
+            shape.id = newId();
+            return s << shape;
+        });
+        const QString slotId = c.activeImage()->slots[0].id;
+        if (kind == "slot") {
+            c.selectSlot(slotId);
+        } else if (kind == "layer") {
+            c.selectLayer(c.activeImage()->overlays[0].id);
+        } else if (kind == "shape") {
+            c.selectShape(c.activeImage()->shapes[0].id);
+            c.selectSlotOnly(slotId);  // selected beside the shape, and kept
+        }
+
+        QSignalSpy changed(&c, &WorkspaceController::documentChanged);
+        if (byDelete)
+            c.deleteSelection();
+        else if (kind == "slot")
+            c.removeSlot(c.activeImage()->slots[0].id);
+        else if (kind == "layer")
+            c.removeLayer(c.activeImage()->overlays[0].id);
+        else
+            c.removeShape(c.activeImage()->shapes[0].id);
+
+        QCOMPARE(changed.size(), kind.isEmpty() ? 0 : 1);
+        QCOMPARE(c.activeImage()->slots.size(), kind == "slot" ? 0 : 1);
+        QCOMPARE(c.activeImage()->overlays.size(), kind == "layer" ? 0 : 1);
+        QCOMPARE(c.activeImage()->shapes.size(), kind == "shape" ? 0 : 1);
+        QCOMPARE(readSource(blob).has_value(), kind != "layer");
+        QVERIFY(c.selectedLayerId().isEmpty());
+        QVERIFY(c.selectedShapeId().isEmpty());
+        QCOMPARE(c.selectedSlotId(), kind == "shape" ? slotId : QString());
+        releaseBlob(blob);
+    }
+
+    // A batch of layers that lands after its image was removed adds nothing anywhere.
+    void layersForARemovedImage() {
+        WorkspaceController c;
+        QCOMPARE(importInto(c, {picture("a.png"), picture("b.png")}), 2);
+        const QString a = c.images()[0].id, b = c.images()[1].id;
+        QSignalSpy added(&c, &WorkspaceController::layersAdded);
+        c.addLayersFromFiles({picture("logo.png", 20, 20)});
+        c.removeImage(a);  // the batch is decoded off this thread and lands through the event loop
+        QVERIFY(added.wait(10000));
+        QCOMPARE(added.first().first().toInt(), 0);
+        QCOMPARE(c.activeId(), b);
+        QVERIFY(c.activeImage()->overlays.isEmpty());
+        QVERIFY(c.selectedLayerId().isEmpty());
+    }
+
     void listChangesStayWithTheirImage() {
         WorkspaceController c;
         importInto(c, {picture("a.png"), picture("b.png")});
