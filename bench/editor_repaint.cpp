@@ -64,8 +64,10 @@ ImageDocument busyDocument() {
     }
     for (int i = 0; i < 500; ++i) {
         const double x = 200 + (i % 25) * 136, y = 300 + (i / 25) * 88;
-        doc.slots.append(Slot{newId(), slotLabel(QStringLiteral("SOLT"), i + 1),
-                              {{x, y}, {x + 120, y + 6}, {x + 116, y + 76}, {x - 4, y + 70}}, std::nullopt});
+        doc.slots.append(Slot{newId(),
+                              slotLabel(QStringLiteral("SOLT"), i + 1),
+                              {{x, y}, {x + 120, y + 6}, {x + 116, y + 76}, {x - 4, y + 70}},
+                              std::nullopt});
     }
     const QString kinds[] = {tools::rect, tools::ellipse, tools::line, tools::arrow};
     for (int i = 0; i < 30; ++i) {
@@ -109,9 +111,7 @@ struct Scene {
         view = std::make_unique<EditorView>(ctx, WandSelectFn{});
         view->resize(kArea);
     }
-    void repaint() {
-        view->render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    void repaint() { view->render(&target, QPoint(), QRegion(), QWidget::DrawChildren); }
 };
 
 // Scenes are never destroyed: their widgets must not outlive the application object.
@@ -121,8 +121,8 @@ Scene& scene() {
 }
 
 void send(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                  buttons, Qt::NoModifier);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -292,8 +292,8 @@ void BM_VertexDragRepaint(benchmark::State& state) {
     const Slot& slot = s.ctx.doc.slots[260];
     s.ctx.slotId = slot.id;
     const QPointF vertex = v.toScreen(slot.points[1]);
-    QMouseEvent press(QEvent::MouseButtonPress, vertex, s.view->mapToGlobal(vertex), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, vertex, s.view->mapToGlobal(vertex), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(s.view.get(), &press);
     int i = 0;
     measure(state, v, [&] {
@@ -304,8 +304,8 @@ void BM_VertexDragRepaint(benchmark::State& state) {
         QApplication::sendEvent(s.view.get(), &move);
         s.repaint();
     });
-    QMouseEvent release(QEvent::MouseButtonRelease, vertex, s.view->mapToGlobal(vertex), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, vertex, s.view->mapToGlobal(vertex), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(s.view.get(), &release);
 }
 

@@ -141,8 +141,8 @@ void BM_OpenAndZoomLargestScreenshot(benchmark::State& state) {
         auto* rng = QRandomGenerator::global();
         for (int step = 0; step < 12; ++step) {
             const QPointF at(rng->bounded(1280), rng->bounded(720));
-            QWheelEvent wheel(at, view.mapToGlobal(at), {}, {0, step < 8 ? 120 : -120}, Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(at, view.mapToGlobal(at), {}, {0, step < 8 ? 120 : -120}, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
             QApplication::sendEvent(&view, &wheel);
             QTest::qWait(40);
         }

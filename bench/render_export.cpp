@@ -211,14 +211,13 @@ void BM_Batch10x1080p(benchmark::State& state) {
         QElapsedTimer total;
         total.start();
         worstStall = std::max(worstStall, longestStall([&](QEventLoop& loop) {
-            QObject::connect(&flow, &ExportFlow::batchFinished, &loop, &QEventLoop::quit);
-            flow.exportBatch(docs, QStringLiteral("BENCH"));
-        }));
+                                  QObject::connect(&flow, &ExportFlow::batchFinished, &loop, &QEventLoop::quit);
+                                  flow.exportBatch(docs, QStringLiteral("BENCH"));
+                              }));
         const double ms = total.nsecsElapsed() / 1e6;
         batchMs += ms;
-        idleStall = std::max(idleStall, longestStall([&](QEventLoop& loop) {
-            QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
-        }));
+        idleStall = std::max(
+            idleStall, longestStall([&](QEventLoop& loop) { QTimer::singleShot(int(ms), &loop, &QEventLoop::quit); }));
 
         QElapsedTimer serial;
         serial.start();

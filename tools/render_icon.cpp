@@ -49,12 +49,12 @@ QByteArray makeIco(const QList<std::pair<int, QByteArray>>& pngs) {
     appendLe16(out, quint16(pngs.size()));
     quint32 offset = 6 + 16 * quint32(pngs.size());
     for (const auto& [size, png] : pngs) {
-        out.append(char(size >= 256 ? 0 : size)); // 0 means 256
+        out.append(char(size >= 256 ? 0 : size));  // 0 means 256
         out.append(char(size >= 256 ? 0 : size));
-        out.append(char(0));                     // no palette
+        out.append(char(0));  // no palette
         out.append(char(0));
-        appendLe16(out, 1);                      // colour planes
-        appendLe16(out, 32);                     // bits per pixel
+        appendLe16(out, 1);   // colour planes
+        appendLe16(out, 32);  // bits per pixel
         appendLe32(out, quint32(png.size()));
         appendLe32(out, offset);
         offset += quint32(png.size());
@@ -73,7 +73,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -92,8 +92,8 @@ int main(int argc, char* argv[]) {
     QList<std::pair<int, QByteArray>> pngs;
     for (int size : {16, 24, 32, 48, 64, 256})
         pngs.append({size, renderPng(svg, size)});
-    if (!writeFile(out.filePath(QStringLiteral("icon.png")), pngs.last().second) ||
-        !writeFile(out.filePath(QStringLiteral("icon.ico")), makeIco(pngs)))
+    if (!writeFile(out.filePath(QStringLiteral("icon.png")), pngs.last().second)
+        || !writeFile(out.filePath(QStringLiteral("icon.ico")), makeIco(pngs)))
         return 1;
     return 0;
 }

@@ -48,7 +48,7 @@ bool isServable(const QString& key) {
     return !key.split(QLatin1Char('/')).contains(QStringLiteral("..")) && !key.contains(QChar(0));
 }
 
-} // namespace
+}  // namespace
 
 QString assetKey(const QString& path) {
     const QStringView trimmed = path.endsWith(QLatin1Char('/')) ? QStringView(path).chopped(1) : QStringView(path);
@@ -131,12 +131,11 @@ std::optional<Asset> AssetStore::get(const QString& path) const {
 }
 
 AssetStore programAssets() {
-    const QString diskRoot = QCoreApplication::instance()
-                                 ? QCoreApplication::applicationDirPath() + QStringLiteral("/assets")
-                                 : QString();
+    const QString diskRoot =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() + QStringLiteral("/assets") : QString();
     return AssetStore(QLatin1String(kAssetRoot), diskRoot);
 }
 
 std::optional<Asset> getAsset(const QString& path) { return programAssets().get(path); }
 
-} // namespace tarmelo
+}  // namespace tarmelo

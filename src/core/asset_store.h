@@ -10,8 +10,8 @@ namespace tarmelo {
 
 struct Asset {
     QByteArray bytes;
-    QString contentType; // "text/html", "image/png", …; "application/octet-stream" when unknown
-    QString key;         // the entry that answered, e.g. "/index.html" for a fallback
+    QString contentType;  // "text/html", "image/png", …; "application/octet-stream" when unknown
+    QString key;          // the entry that answered, e.g. "/index.html" for a fallback
 };
 
 // The lookup key for a requested path: one trailing "/" removed, percent escapes decoded (UTF-8,
@@ -47,4 +47,4 @@ inline constexpr char kAssetRoot[] = ":/assets";
 AssetStore programAssets();
 std::optional<Asset> getAsset(const QString& path);
 
-} // namespace tarmelo
+}  // namespace tarmelo

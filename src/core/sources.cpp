@@ -2,9 +2,9 @@
 
 #include "core/asset_store.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QBuffer>
 #include <QHash>
 #include <QImageReader>
 #include <QLoggingCategory>
@@ -78,8 +78,8 @@ QByteArray pictureFormat(const QByteArray& bytes) {
 }
 
 bool withinPictureLimits(QSize size) {
-    return size.width() > 0 && size.height() > 0 && size.width() <= kMaxPictureSide &&
-           size.height() <= kMaxPictureSide && qint64(size.width()) * size.height() * 4 <= kMaxPictureBytes;
+    return size.width() > 0 && size.height() > 0 && size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide
+           && qint64(size.width()) * size.height() * 4 <= kMaxPictureBytes;
 }
 
 QImage decodeImage(const QByteArray& bytes) {

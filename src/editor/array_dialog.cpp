@@ -94,8 +94,8 @@ ArrayDialog::ArrayDialog(QWidget* parent) : QFrame(parent) {
     buttons->addWidget(cancel);
     column->addLayout(buttons);
 
-    auto* tip = new QLabel(QStringLiteral(
-        "提示：基准矩形为左上角第一个车位。调整行列数/间距/角度可实时预览，满意后点「生成」。"));
+    auto* tip = new QLabel(
+        QStringLiteral("提示：基准矩形为左上角第一个车位。调整行列数/间距/角度可实时预览，满意后点「生成」。"));
     tip->setObjectName(QStringLiteral("arrayTip"));
     tip->setWordWrap(true);
     column->addWidget(tip);
@@ -103,8 +103,8 @@ ArrayDialog::ArrayDialog(QWidget* parent) : QFrame(parent) {
     showValues();
 }
 
-QLineEdit* ArrayDialog::addField(const QString& label, const QString& name, IntRange range,
-                                 int ArrayParams::*value, QGridLayout* grid, int row, int column) {
+QLineEdit* ArrayDialog::addField(const QString& label, const QString& name, IntRange range, int ArrayParams::*value,
+                                 QGridLayout* grid, int row, int column) {
     auto* caption = new QLabel(label);
     caption->setObjectName(QStringLiteral("arrayFieldLabel"));
     auto* edit = new QLineEdit;

@@ -10,9 +10,7 @@ namespace tarmelo {
 QList<Polygon> arrayLayout(const Box& base, const ArrayParams& params) {
     const double theta = params.angle * std::numbers::pi / 180;
     const double c = std::cos(theta), s = std::sin(theta);
-    const auto place = [&](double a, double b) {
-        return Point{base.x + a * c - b * s, base.y + a * s + b * c};
-    };
+    const auto place = [&](double a, double b) { return Point{base.x + a * c - b * s, base.y + a * s + b * c}; };
     QList<Polygon> cells;
     cells.reserve(std::max(0, params.rows) * std::max(0, params.cols));
     for (int r = 0; r < params.rows; ++r) {

@@ -39,7 +39,7 @@ void setBox(Item& item, const Box& box) {
 // The eight resize handles of a box, in the order they are tested.
 enum class Handle { NW, N, NE, E, SE, S, SW, W };
 
-inline constexpr Handle kHandles[] = {Handle::NW, Handle::N,  Handle::NE, Handle::E,
+inline constexpr Handle kHandles[] = {Handle::NW, Handle::N, Handle::NE, Handle::E,
                                       Handle::SE, Handle::S, Handle::SW, Handle::W};
 
 inline QString handleName(Handle h) {
@@ -51,8 +51,6 @@ inline bool movesTop(Handle h) { return h == Handle::NW || h == Handle::N || h =
 inline bool movesBottom(Handle h) { return h == Handle::SW || h == Handle::S || h == Handle::SE; }
 inline bool movesLeft(Handle h) { return h == Handle::NW || h == Handle::W || h == Handle::SW; }
 inline bool movesRight(Handle h) { return h == Handle::NE || h == Handle::E || h == Handle::SE; }
-inline bool isCorner(Handle h) {
-    return h == Handle::NW || h == Handle::NE || h == Handle::SE || h == Handle::SW;
-}
+inline bool isCorner(Handle h) { return h == Handle::NW || h == Handle::NE || h == Handle::SE || h == Handle::SW; }
 
 }  // namespace tarmelo

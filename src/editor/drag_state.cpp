@@ -10,21 +10,20 @@ struct Overloaded : Fs... {
 }  // namespace
 
 QString dragKind(const DragState& drag) {
-    const char* kind = std::visit(
-        Overloaded{
-            [](const drag::Pan&) { return "pan"; },
-            [](const drag::Vertex&) { return "vertex"; },
-            [](const drag::Body&) { return "body"; },
-            [](const drag::Label&) { return "label"; },
-            [](const drag::LayerMove&) { return "layer-move"; },
-            [](const drag::LayerResize&) { return "layer-resize"; },
-            [](const drag::ShapeMove&) { return "shape-move"; },
-            [](const drag::ShapeResize&) { return "shape-resize"; },
-            [](const drag::ShapeCreate&) { return "shape-create"; },
-            [](const drag::RegionSelect&) { return "region-select"; },
-            [](const drag::ArrayBase&) { return "array-base"; },
-        },
-        drag);
+    const char* kind = std::visit(Overloaded{
+                                      [](const drag::Pan&) { return "pan"; },
+                                      [](const drag::Vertex&) { return "vertex"; },
+                                      [](const drag::Body&) { return "body"; },
+                                      [](const drag::Label&) { return "label"; },
+                                      [](const drag::LayerMove&) { return "layer-move"; },
+                                      [](const drag::LayerResize&) { return "layer-resize"; },
+                                      [](const drag::ShapeMove&) { return "shape-move"; },
+                                      [](const drag::ShapeResize&) { return "shape-resize"; },
+                                      [](const drag::ShapeCreate&) { return "shape-create"; },
+                                      [](const drag::RegionSelect&) { return "region-select"; },
+                                      [](const drag::ArrayBase&) { return "array-base"; },
+                                  },
+                                  drag);
     return QString::fromLatin1(kind);
 }
 

@@ -66,9 +66,9 @@ struct ArrayBase {
 
 }  // namespace drag
 
-using DragState = std::variant<drag::Pan, drag::Vertex, drag::Body, drag::Label, drag::LayerMove,
-                               drag::LayerResize, drag::ShapeMove, drag::ShapeResize, drag::ShapeCreate,
-                               drag::RegionSelect, drag::ArrayBase>;
+using DragState =
+    std::variant<drag::Pan, drag::Vertex, drag::Body, drag::Label, drag::LayerMove, drag::LayerResize, drag::ShapeMove,
+                 drag::ShapeResize, drag::ShapeCreate, drag::RegionSelect, drag::ArrayBase>;
 
 // The kind names, for diagnostics and tests.
 QString dragKind(const DragState& drag);

@@ -1,5 +1,6 @@
 #include "editor/editor_view.h"
 
+#include "core/background.h"
 #include "editor/array_dialog.h"
 #include "editor/array_tool.h"
 #include "editor/pan_tool.h"
@@ -8,7 +9,6 @@
 #include "editor/select_tool.h"
 #include "editor/shape_tool.h"
 #include "render/asset_images.h"
-#include "core/background.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -39,10 +39,10 @@ constexpr int kFloatMargin = 12;
 bool isInputControl(const QWidget* w) {
     if (!w)
         return false;
-    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-        qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTextEdit*>(w) ||
-        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QCheckBox*>(w) ||
-        qobject_cast<const QRadioButton*>(w))
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+        || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTextEdit*>(w)
+        || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QCheckBox*>(w)
+        || qobject_cast<const QRadioButton*>(w))
         return true;
     const auto* combo = qobject_cast<const QComboBox*>(w);
     return combo && combo->isEditable();
@@ -83,9 +83,9 @@ EditorView::EditorView(EditorContext& context, WandSelectFn wand, QWidget* paren
     // A hint longer than a narrow canvas wraps instead of running off both sides.
     m_hintBar->setWordWrap(true);
     m_hintBar->setAlignment(Qt::AlignCenter);
-    m_hintBar->setStyleSheet(QStringLiteral(
-        "QLabel#hintBar { background: rgba(10, 12, 16, 0.78); color: #e5e7eb; border-radius: 13px;"
-        " padding: 5px 14px; font-size: 12px; }"));
+    m_hintBar->setStyleSheet(
+        QStringLiteral("QLabel#hintBar { background: rgba(10, 12, 16, 0.78); color: #e5e7eb; border-radius: 13px;"
+                       " padding: 5px 14px; font-size: 12px; }"));
 
     m_arrayDialog = new ArrayDialog(this);
     m_arrayDialog->hide();
@@ -155,12 +155,14 @@ void EditorView::takePicture() {
         return;
     // Decoded once off the UI thread; the watcher dies with this editor, dropping a late result.
     m_decoding = true;
-    runInBackground(this, [src = doc->src] { return loadImageNow(src); }, [this](const QImage& picture) {
-        if (picture.isNull())
-            return;  // an undecodable picture is simply not drawn
-        m_session.picture = picture;
-        fit();
-    });
+    runInBackground(
+        this, [src = doc->src] { return loadImageNow(src); },
+        [this](const QImage& picture) {
+            if (picture.isNull())
+                return;  // an undecodable picture is simply not drawn
+            m_session.picture = picture;
+            fit();
+        });
 }
 
 void EditorView::scheduleRepaint() {
@@ -180,10 +182,10 @@ void EditorView::placeFloating() {
     // One line as wide as the text where it fits, otherwise the full width less the margins.
     m_hintBar->ensurePolished();
     const int frame = m_hintBar->width() - m_hintBar->contentsRect().width();
-    const int oneLine = m_hintBar->fontMetrics()
-                            .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignCenter,
-                                          m_hintBar->text())
-                            .width();
+    const int oneLine =
+        m_hintBar->fontMetrics()
+            .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignCenter, m_hintBar->text())
+            .width();
     const int hintWidth = std::min(oneLine + frame, std::max(0, width() - 2 * kFloatMargin));
     m_hintBar->resize(hintWidth, m_hintBar->heightForWidth(hintWidth));
     m_hintBar->move((width() - m_hintBar->width()) / 2, height() - kFloatMargin - m_hintBar->height());
@@ -198,9 +200,8 @@ void EditorView::paintEvent(QPaintEvent*) {
     for (const auto& tool : m_ownedTools)
         tools.append(tool.get());
     QPainter p(this);
-    m_painter.paint(p, m_session, tools, [this](const QString& ref) {
-        return cachedAssetImage(ref, this, [this] { update(); });
-    });
+    m_painter.paint(p, m_session, tools,
+                    [this](const QString& ref) { return cachedAssetImage(ref, this, [this] { update(); }); });
 }
 
 void EditorView::resizeEvent(QResizeEvent*) {

@@ -115,14 +115,14 @@ void SelectTool::dragMove(const PointerEvent& event) {
                     });
                 });
             } else if constexpr (std::is_same_v<Kind, drag::LayerResize>) {
-                const Box box = resizeBox(d.start, d.handle, p.x - d.startPoint.x, p.y - d.startPoint.y,
-                                          d.keepAspect || shiftNow);
+                const Box box =
+                    resizeBox(d.start, d.handle, p.x - d.startPoint.x, p.y - d.startPoint.y, d.keepAspect || shiftNow);
                 ctx.changeOverlays(imageId, [id = d.layerId, box](const QList<Layer>& layers) {
                     return changed<Layer>(layers, id, [&](Layer& l) { setBox(l, box); });
                 });
             } else if constexpr (std::is_same_v<Kind, drag::ShapeResize>) {
-                const Box box = resizeBox(d.start, d.handle, p.x - d.startPoint.x, p.y - d.startPoint.y,
-                                          d.keepAspect || shiftNow);
+                const Box box =
+                    resizeBox(d.start, d.handle, p.x - d.startPoint.x, p.y - d.startPoint.y, d.keepAspect || shiftNow);
                 ctx.changeShapes(imageId, [id = d.shapeId, box](const QList<Shape>& shapes) {
                     return changed<Shape>(shapes, id, [&](Shape& s) { setBox(s, box); });
                 });

@@ -9,8 +9,7 @@ ViewTransform fitView(QSizeF area, double imageWidth, double imageHeight) {
     // A picture without a size has nothing to fit; keep it at the largest fit scale.
     double s = kMaxFitScale;
     if (imageWidth > 0 && imageHeight > 0)
-        s = std::min((area.width() - 2 * kFitMargin) / imageWidth,
-                     (area.height() - 2 * kFitMargin) / imageHeight);
+        s = std::min((area.width() - 2 * kFitMargin) / imageWidth, (area.height() - 2 * kFitMargin) / imageHeight);
     ViewTransform v;
     v.scale = std::clamp(s, kMinScale, kMaxFitScale);
     v.ox = (area.width() - imageWidth * v.scale) / 2;

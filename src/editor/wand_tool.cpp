@@ -6,8 +6,7 @@
 namespace tarmelo {
 
 namespace {
-const char kNothingFound[] =
-    "未选中合适区域：请调整右上角「魔棒容差」（选区过大就调小，选不全就调大）后再点";
+const char kNothingFound[] = "未选中合适区域：请调整右上角「魔棒容差」（选区过大就调小，选不全就调大）后再点";
 constexpr int kNothingFoundMs = 2800;
 }  // namespace
 

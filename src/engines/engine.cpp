@@ -52,8 +52,6 @@ void Engine::replyError(qint64 id, const QString& text) {
     replyResult(id, std::move(m));
 }
 
-void Engine::reportWorkerError(const QString& text) {
-    Q_EMIT workerError(text);
-}
+void Engine::reportWorkerError(const QString& text) { Q_EMIT workerError(text); }
 
 }  // namespace tarmelo

@@ -119,10 +119,8 @@ std::optional<QString> EngineClient::createWorker(int serial) {
     engine->moveToThread(thread);
     Engine* raw = engine.release();
     connect(thread, &QThread::finished, raw, &QObject::deleteLater);
-    connect(raw, &Engine::replied, this,
-            [this, serial](const EngineMessage& message) { onMessage(serial, message); });
-    connect(raw, &Engine::workerError, this,
-            [this, serial](const QString& text) { onWorkerError(serial, text); });
+    connect(raw, &Engine::replied, this, [this, serial](const EngineMessage& message) { onMessage(serial, message); });
+    connect(raw, &Engine::workerError, this, [this, serial](const QString& text) { onWorkerError(serial, text); });
     // Below the UI thread where the platform honours it: a busy engine must not starve the UI.
     thread->start(QThread::LowPriority);
     if (!thread->isRunning()) {
@@ -155,16 +153,14 @@ void EngineClient::deliver(int worker, EngineMessage message) {
         return;
     // A moved capture: the engine thread receives the only reference to the buffers.
     QMetaObject::invokeMethod(
-        engine, [engine, m = std::move(message)]() mutable { engine->receive(std::move(m)); },
-        Qt::QueuedConnection);
+        engine, [engine, m = std::move(message)]() mutable { engine->receive(std::move(m)); }, Qt::QueuedConnection);
 }
 
 void EngineClient::onMessage(int worker, const EngineMessage& message) {
     if (message.type == engine_messages::result) {
         const auto it = m_pending.find(message.id);
         if (it == m_pending.end()) {
-            qCDebug(lcEngines) << m_profile.name << "dropped a reply to no waiting request:"
-                               << message.id;
+            qCDebug(lcEngines) << m_profile.name << "dropped a reply to no waiting request:" << message.id;
             return;
         }
         Pending pending = std::move(it.value());
@@ -188,8 +184,7 @@ void EngineClient::onMessage(int worker, const EngineMessage& message) {
         qCDebug(lcEngines) << m_profile.name << "worker" << worker << "ready";
         notify(waiters, std::nullopt);
     } else if (message.type == engine_messages::initError && startingHere) {
-        const QString text = message.error && !message.error->isEmpty() ? *message.error
-                                                                        : m_profile.initFailedText;
+        const QString text = message.error && !message.error->isEmpty() ? *message.error : m_profile.initFailedText;
         qCWarning(lcEngines) << m_profile.name << "init failed:" << text;
         dropTimer(m_start->initTimer);
         const QList<StartDone> waiters = std::move(m_start->waiters);

@@ -29,10 +29,10 @@ struct EngineProfile {
     QString name;  // for the diagnostic log
     EngineMessage init;
     EngineLimits limits;
-    QString createFailedText;    // followed by the reason
+    QString createFailedText;  // followed by the reason
     QString initTimeoutText;
-    QString initFailedText;      // "init-error" without a text of its own
-    QString workerErrorText;     // followed by the reason, or by "未知错误"
+    QString initFailedText;   // "init-error" without a text of its own
+    QString workerErrorText;  // followed by the reason, or by "未知错误"
     QString requestTimeoutText;
 };
 

@@ -69,17 +69,11 @@ int roundHalfUp(double value) {
     return int(r);
 }
 
-int wandKernelSize(int width, int height) {
-    return std::max(5, roundHalfUp(0.012 * std::max(width, height))) | 1;
-}
+int wandKernelSize(int width, int height) { return std::max(5, roundHalfUp(0.012 * std::max(width, height))) | 1; }
 
-int contourKernelSize(int width, int height) {
-    return std::max(3, roundHalfUp(0.008 * std::max(width, height))) | 1;
-}
+int contourKernelSize(int width, int height) { return std::max(3, roundHalfUp(0.008 * std::max(width, height))) | 1; }
 
-double borderFactor(int borders) {
-    return std::max(0.2, 1 - 0.18 * borders);
-}
+double borderFactor(int borders) { return std::max(0.2, 1 - 0.18 * borders); }
 
 QList<YardCandidate> yardCandidates(const uchar* rgba, int width, int height) {
     const cv::Mat picture = wrap(rgba, width, height, CV_8UC4);
@@ -95,8 +89,7 @@ QList<YardCandidate> yardCandidates(const uchar* rgba, int width, int height) {
         grey.convertTo(g, CV_32F);
         const cv::Size box(15, 15);
         cv::boxFilter(g, mean, CV_32F, box, cv::Point(-1, -1), true, cv::BORDER_DEFAULT);
-        cv::boxFilter(g.mul(g), meanOfSquares, CV_32F, box, cv::Point(-1, -1), true,
-                      cv::BORDER_DEFAULT);
+        cv::boxFilter(g.mul(g), meanOfSquares, CV_32F, box, cv::Point(-1, -1), true, cv::BORDER_DEFAULT);
         variance = meanOfSquares - mean.mul(mean);
     }
     cv::Mat smooth8;
@@ -127,8 +120,8 @@ QList<YardCandidate> yardCandidates(const uchar* rgba, int width, int height) {
             continue;
 
         const cv::Rect box = cv::boundingRect(contour);
-        const int borders = int(box.x <= 2) + int(box.y <= 2) + int(box.x + box.width >= width - 2) +
-                            int(box.y + box.height >= height - 2);
+        const int borders = int(box.x <= 2) + int(box.y <= 2) + int(box.x + box.width >= width - 2)
+                            + int(box.y + box.height >= height - 2);
         if (borders == 4)
             continue;
 
@@ -138,25 +131,23 @@ QList<YardCandidate> yardCandidates(const uchar* rgba, int width, int height) {
             continue;
 
         const double share = area / n;
-        const double d = std::hypot(box.x + box.width / 2.0 - width / 2.0,
-                                    box.y + box.height / 2.0 - height / 2.0);
+        const double d = std::hypot(box.x + box.width / 2.0 - width / 2.0, box.y + box.height / 2.0 - height / 2.0);
         const double centrality = 1 - std::min(1.0, 1.6 * d / diagonal);
         const double extent = area / (double(box.width) * box.height);
 
         // Mean grey of the filled interior; only the bounding box needs a mask.
         cv::Mat interior = cv::Mat::zeros(box.size(), CV_8UC1);
-        cv::drawContours(interior, contours, int(i), cv::Scalar(255), cv::FILLED, cv::LINE_8,
-                         cv::noArray(), INT_MAX, -box.tl());
+        cv::drawContours(interior, contours, int(i), cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), INT_MAX,
+                         -box.tl());
         const double tone = cv::mean(grey(box), interior)[0];
         const double toneFit = 1 - std::min(1.0, std::abs(tone - 110) / 130);
 
-        const double score = share * (0.35 + 0.65 * centrality) * (0.6 + 0.4 * extent) *
-                             borderFactor(borders) * (0.6 + 0.4 * toneFit);
+        const double score =
+            share * (0.35 + 0.65 * centrality) * (0.6 + 0.4 * extent) * borderFactor(borders) * (0.6 + 0.4 * toneFit);
         kept.append(YardCandidate{toPolygon(approx), score, borders});
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const YardCandidate& a, const YardCandidate& b) {
-        return a.score > b.score;
-    });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const YardCandidate& a, const YardCandidate& b) { return a.score > b.score; });
     return kept;
 }
 
@@ -168,8 +159,7 @@ QList<Polygon> detectYards(const uchar* rgba, int width, int height) {
     return best;
 }
 
-std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Point seed,
-                                  double tolerance) {
+std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Point seed, double tolerance) {
     if (!std::isfinite(seed.x) || !std::isfinite(seed.y))
         throw std::invalid_argument("点选位置不在图片内");
     const cv::Mat picture = wrap(rgba, width, height, CV_8UC4);
@@ -183,8 +173,8 @@ std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Poin
     const cv::Scalar range = cv::Scalar::all(tolerance);
     const int flags = 8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE;
     cv::Rect filled;
-    cv::floodFill(rgb, frame, cv::Point(roundHalfUp(seed.x), roundHalfUp(seed.y)),
-                  cv::Scalar::all(255), &filled, range, range, flags);
+    cv::floodFill(rgb, frame, cv::Point(roundHalfUp(seed.x), roundHalfUp(seed.y)), cv::Scalar::all(255), &filled, range,
+                  range, flags);
     rgb.release();
 
     // Closing and opening change nothing further than one kernel from the filled pixels, so

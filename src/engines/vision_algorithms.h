@@ -36,8 +36,7 @@ QList<Polygon> detectYards(const uchar* rgba, int width, int height);
 
 // The magic wand: the region around `seed` whose blurred colour lies within `tolerance` of the
 // seed's own; none when it covers less than 0.2 % or more than 80 % of the picture.
-std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Point seed,
-                                  double tolerance);
+std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Point seed, double tolerance);
 
 // The outline of the largest region of a 0/nonzero mask, smoothed and simplified; none when
 // there is no region of at least 0.08 % of the mask.

@@ -15,9 +15,7 @@ namespace {
 // Detection needs no more than this on the longer side.
 constexpr double kDetectSide = 1600;
 
-std::unique_ptr<Engine> makeVisionEngine() {
-    return std::make_unique<VisionEngine>();
-}
+std::unique_ptr<Engine> makeVisionEngine() { return std::make_unique<VisionEngine>(); }
 
 }  // namespace
 
@@ -28,12 +26,9 @@ VisionClient::VisionClient(EngineLimits limits, EngineFactory factory, QObject* 
 
 VisionClient::~VisionClient() = default;
 
-void VisionClient::start(std::function<void(std::optional<QString>)> done) {
-    m_channel->start(std::move(done));
-}
+void VisionClient::start(std::function<void(std::optional<QString>)> done) { m_channel->start(std::move(done)); }
 
-void VisionClient::detectOutlines(const QImage& picture,
-                                  std::function<void(EngineReply<QList<Polygon>>)> done) {
+void VisionClient::detectOutlines(const QImage& picture, std::function<void(EngineReply<QList<Polygon>>)> done) {
     const int longer = std::max(picture.width(), picture.height());
     const double factor = longer > 0 ? std::min(1.0, kDetectSide / longer) : 1.0;
     EngineMessage request;
@@ -60,13 +55,12 @@ void VisionClient::wandSelect(const QImage& picture, Point seed, int tolerance,
     request.type = VisionEngine::wand;
     request.seed = seed;
     request.tolerance = tolerance;
-    sendPicture(picture, 1.0, std::move(request),
-                [done = std::move(done)](EngineReply<EngineMessage> reply) {
-                    if (!reply.ok())
-                        done(EngineReply<Polygon>::failure(*reply.error));
-                    else
-                        done(EngineReply<Polygon>::success(reply.value.polygon.value_or(Polygon{})));
-                });
+    sendPicture(picture, 1.0, std::move(request), [done = std::move(done)](EngineReply<EngineMessage> reply) {
+        if (!reply.ok())
+            done(EngineReply<Polygon>::failure(*reply.error));
+        else
+            done(EngineReply<Polygon>::success(reply.value.polygon.value_or(Polygon{})));
+    });
 }
 
 void VisionClient::maskToPolygon(QByteArray mask, int width, int height,

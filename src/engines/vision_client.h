@@ -32,12 +32,10 @@ public:
     void detectOutlines(const QImage& picture, std::function<void(EngineReply<QList<Polygon>>)> done);
     // The magic wand: the region of similar colour around `seed`, in the picture's pixels, or an
     // empty polygon when nothing fits. Works at full size.
-    void wandSelect(const QImage& picture, Point seed, int tolerance,
-                    std::function<void(EngineReply<Polygon>)> done);
+    void wandSelect(const QImage& picture, Point seed, int tolerance, std::function<void(EngineReply<Polygon>)> done);
     // The outline of a mask (one byte per pixel, nonzero inside; handed over) in its pixels, or
     // an empty polygon.
-    void maskToPolygon(QByteArray mask, int width, int height,
-                       std::function<void(EngineReply<Polygon>)> done);
+    void maskToPolygon(QByteArray mask, int width, int height, std::function<void(EngineReply<Polygon>)> done);
 
     EngineClient& channel() { return *m_channel; }
 

@@ -14,8 +14,8 @@ namespace {
 // The buffer must hold exactly width × height pixels of `bytesPerPixel`. Any two ints multiply
 // within 64 bits, but not always times the pixel size, so the buffer's size is divided instead.
 const uchar* checkedPixels(const QByteArray& bytes, int width, int height, int bytesPerPixel) {
-    if (width <= 0 || height <= 0 || bytes.size() % bytesPerPixel != 0 ||
-        bytes.size() / bytesPerPixel != qint64(width) * height)
+    if (width <= 0 || height <= 0 || bytes.size() % bytesPerPixel != 0
+        || bytes.size() / bytesPerPixel != qint64(width) * height)
         throw std::invalid_argument("图像数据与尺寸不符");
     return reinterpret_cast<const uchar*>(bytes.constData());
 }
@@ -56,8 +56,7 @@ void VisionEngine::handle(EngineMessage message) {
             result.polygons = vision::detectYards(pixels, message.width, message.height);
         } else if (message.type == wand) {
             const uchar* pixels = checkedPixels(data, message.width, message.height, 4);
-            result.polygon = vision::wandRegion(pixels, message.width, message.height,
-                                                message.seed, message.tolerance);
+            result.polygon = vision::wandRegion(pixels, message.width, message.height, message.seed, message.tolerance);
         } else {
             const uchar* bytes = checkedPixels(mask, message.width, message.height, 1);
             result.polygon = vision::maskOutline(bytes, message.width, message.height);

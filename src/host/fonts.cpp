@@ -38,4 +38,4 @@ QFont uiFont() {
     return font;
 }
 
-} // namespace tarmelo
+}  // namespace tarmelo

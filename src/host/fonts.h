@@ -19,4 +19,4 @@ QStringList uiFontFamilies();
 // The application font built from uiFontFamilies(), for QApplication::setFont.
 QFont uiFont();
 
-} // namespace tarmelo
+}  // namespace tarmelo

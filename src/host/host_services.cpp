@@ -111,7 +111,8 @@ std::function<void()> HostServices::subscribe(const QString& event, EventListene
 }
 
 void HostServices::publish(const QString& event, const QVariant& payload) {
-    QMetaObject::invokeMethod(this, [this, event, payload] { deliver(event, payload); }, Qt::AutoConnection);
+    QMetaObject::invokeMethod(
+        this, [this, event, payload] { deliver(event, payload); }, Qt::AutoConnection);
 }
 
 void HostServices::deliver(const QString& event, const QVariant& payload) {

@@ -113,8 +113,8 @@ bool HostWindow::handleHeaderEvent(QEvent* event) {
         return true;
     }
     // A third click right after a double-click belongs to the same sequence and does nothing.
-    if (m_sinceDoubleClick.isValid() &&
-        m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+    if (m_sinceDoubleClick.isValid()
+        && m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
         return true;
     m_pressPending = true;
     m_pressGlobal = mouse->globalPosition();

@@ -25,10 +25,8 @@ QToolButton* controlButton(const QString& objectName, const QString& tip, const 
 }  // namespace
 
 WindowControls::WindowControls(HostWindow& window, QWidget* parent)
-    : QWidget(parent),
-      m_window(window),
-      m_minimize(controlButton(QStringLiteral("windowButton"), QStringLiteral("最小化"),
-                               QStringLiteral("minus"), 15)),
+    : QWidget(parent), m_window(window),
+      m_minimize(controlButton(QStringLiteral("windowButton"), QStringLiteral("最小化"), QStringLiteral("minus"), 15)),
       m_maximize(controlButton(QStringLiteral("windowButton"), QString(), QStringLiteral("window-maximize"), 12)),
       m_close(controlButton(QStringLiteral("closeButton"), QStringLiteral("关闭"), QStringLiteral("x"), 15)) {
     auto* row = new QHBoxLayout(this);

@@ -4,8 +4,8 @@
 
 namespace tarmelo {
 
-#define TARMELO_MERGE_FIELD(type, name, init)                                                              \
-    if (patch.name)                                                                                        \
+#define TARMELO_MERGE_FIELD(type, name, init)                                                                          \
+    if (patch.name)                                                                                                    \
         target.name = *patch.name;
 
 void mergeSettings(MapSettings& target, const MapSettingsPatch& patch) {

@@ -48,30 +48,30 @@ struct Shape {
 
 // One list of the settings fields drives the record, its partial form and the merge,
 // so a field added here is carried everywhere.
-#define TARMELO_MAP_SETTINGS_FIELDS(X)                                                                     \
-    X(QString, activityName, QStringLiteral("ORVA LOGISTICS CONVOY #39"))                                  \
-    X(QString, route, QStringLiteral("B"))                                                                 \
-    X(QString, routeLabel, QStringLiteral("ROUTE B"))                                                      \
-    X(QString, logoText, QStringLiteral("VUR"))                                                            \
-    X(bool, showHeader, true)                                                                              \
-    X(QString, fillColor, QStringLiteral("#d11f2a"))                                                       \
-    X(double, fillOpacity, 0.55)                                                                           \
-    X(double, strokeWidth, 4)                                                                              \
-    X(QString, slotPrefix, QStringLiteral("SOLT"))                                                         \
-    X(double, labelSize, 44)                                                                               \
-    X(QString, headerColor, QStringLiteral("#e11d2a"))                                                     \
-    X(QString, headerColorEnd, QStringLiteral("#e11d2a"))                                                  \
-    X(QString, fontFamily, QStringLiteral("Oswald, sans-serif"))                                           \
-    X(QString, labelColor, QStringLiteral("#ffffff"))                                                      \
-    X(QString, labelStrokeColor, QStringLiteral("#000000"))                                                \
-    X(double, labelStrokeWidth, 14)                                                                        \
-    X(QString, logoStrokeColor, QStringLiteral("#ffffff"))                                                 \
-    X(double, logoStrokeWidth, 0)                                                                          \
-    X(QString, titleFontFamily, QStringLiteral("Oswald, sans-serif"))                                      \
-    X(QString, titleColor, QStringLiteral("#ffffff"))                                                      \
-    X(QString, routeFontFamily, QStringLiteral("Oswald, sans-serif"))                                      \
-    X(QString, routeColor, QStringLiteral("#ffffff"))                                                      \
-    X(std::optional<QString>, logoImage, std::nullopt)                                                     \
+#define TARMELO_MAP_SETTINGS_FIELDS(X)                                                                                 \
+    X(QString, activityName, QStringLiteral("ORVA LOGISTICS CONVOY #39"))                                              \
+    X(QString, route, QStringLiteral("B"))                                                                             \
+    X(QString, routeLabel, QStringLiteral("ROUTE B"))                                                                  \
+    X(QString, logoText, QStringLiteral("VUR"))                                                                        \
+    X(bool, showHeader, true)                                                                                          \
+    X(QString, fillColor, QStringLiteral("#d11f2a"))                                                                   \
+    X(double, fillOpacity, 0.55)                                                                                       \
+    X(double, strokeWidth, 4)                                                                                          \
+    X(QString, slotPrefix, QStringLiteral("SOLT"))                                                                     \
+    X(double, labelSize, 44)                                                                                           \
+    X(QString, headerColor, QStringLiteral("#e11d2a"))                                                                 \
+    X(QString, headerColorEnd, QStringLiteral("#e11d2a"))                                                              \
+    X(QString, fontFamily, QStringLiteral("Oswald, sans-serif"))                                                       \
+    X(QString, labelColor, QStringLiteral("#ffffff"))                                                                  \
+    X(QString, labelStrokeColor, QStringLiteral("#000000"))                                                            \
+    X(double, labelStrokeWidth, 14)                                                                                    \
+    X(QString, logoStrokeColor, QStringLiteral("#ffffff"))                                                             \
+    X(double, logoStrokeWidth, 0)                                                                                      \
+    X(QString, titleFontFamily, QStringLiteral("Oswald, sans-serif"))                                                  \
+    X(QString, titleColor, QStringLiteral("#ffffff"))                                                                  \
+    X(QString, routeFontFamily, QStringLiteral("Oswald, sans-serif"))                                                  \
+    X(QString, routeColor, QStringLiteral("#ffffff"))                                                                  \
+    X(std::optional<QString>, logoImage, std::nullopt)                                                                 \
     X(std::optional<QString>, logoName, std::nullopt)
 
 #define TARMELO_DECLARE_FIELD(type, name, init) type name = init;

@@ -19,7 +19,7 @@ Q_LOGGING_CATEGORY(lcAssets, "tarmelo.render.assets")
 namespace {
 bool hasExternalScheme(const QString& ref) {
     return ref.startsWith(QLatin1String("blob:")) || ref.startsWith(QLatin1String("data:"))
-        || ref.startsWith(QLatin1String("http:")) || ref.startsWith(QLatin1String("https:"));
+           || ref.startsWith(QLatin1String("http:")) || ref.startsWith(QLatin1String("https:"));
 }
 
 // "data:[<type>][;base64],<payload>"

@@ -24,8 +24,7 @@ QFuture<QImage> loadImage(const QString& ref);
 // otherwise starts loading it (once, however often it is asked for meanwhile) and returns a null
 // image. When the load succeeds the picture is cached and `onLoaded` runs on the UI thread, unless
 // `context` has been destroyed by then. A failed load is not remembered, so the next call retries.
-QImage cachedAssetImage(const QString& ref, const QObject* context = nullptr,
-                        std::function<void()> onLoaded = {});
+QImage cachedAssetImage(const QString& ref, const QObject* context = nullptr, std::function<void()> onLoaded = {});
 
 // Test hook: forgets every cached picture.
 void clearAssetImageCache();

@@ -1,8 +1,8 @@
 #include "render/export_flow.h"
 
+#include "core/background.h"
 #include "render/map_export.h"
 #include "render/zip_writer.h"
-#include "core/background.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -50,10 +50,10 @@ public:
 
 Q_SIGNALS:
     void batchProgress(int done, int total);
-    void failed(const QString& message);     // rendering or packing failed: a status message
-    void saveFailed(const QString& message); // the save failed (not cancelled): the raw error text
-    void currentFinished();                  // exportCurrent ended, whatever the outcome
-    void batchFinished();                    // exportBatch ended, whatever the outcome
+    void failed(const QString& message);             // rendering or packing failed: a status message
+    void saveFailed(const QString& message);         // the save failed (not cancelled): the raw error text
+    void currentFinished();                          // exportCurrent ended, whatever the outcome
+    void batchFinished();                            // exportBatch ended, whatever the outcome
     void currentSaved(const QString& path);          // the map was written there
     void batchSaved(const QString& path, int maps);  // the archive, holding that many maps, was written there
 

@@ -97,8 +97,8 @@ private:
     };
     friend size_t qHash(const GlyphRef& r, size_t seed = 0) { return qHashMulti(seed, r.face, r.index); }
     friend size_t qHash(const SpriteKey& k, size_t seed = 0) {
-        return qHashMulti(seed, k.ref.face, k.ref.index, k.bx, k.by, k.paint.scale, k.paint.ratio, k.paint.strokeWidth, k.paint.stroke.toArgb32(),
-                          k.paint.fill.toArgb32());
+        return qHashMulti(seed, k.ref.face, k.ref.index, k.bx, k.by, k.paint.scale, k.paint.ratio, k.paint.strokeWidth,
+                          k.paint.stroke.toArgb32(), k.paint.fill.toArgb32());
     }
 
     const Shaped& shaped(const QFont& font, const QString& fontKey, const QString& text);

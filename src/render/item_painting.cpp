@@ -45,7 +45,8 @@ SpriteLabels::SpriteLabels(const DeviceView& device, const QFont& outlineFont, d
     m_paint.fill = fill.rgba64();
 }
 
-std::optional<std::vector<PlacedGlyph>> SpriteLabels::place(const QString& text, QPointF anchor, const QRectF& visible) const {
+std::optional<std::vector<PlacedGlyph>> SpriteLabels::place(const QString& text, QPointF anchor,
+                                                            const QRectF& visible) const {
     return GlyphSpriteCache::instance().place(m_font, m_fontKey, text, m_device.toDevice(anchor), m_paint, visible);
 }
 
@@ -68,13 +69,12 @@ bool SpriteLabels::draw(QPainter& p, const QString& text, QPointF anchor) const 
 SlotLook::SlotLook(const MapSettings& settings, double docWidth, double scale)
     : u(unitScale(docWidth) * scale),
       outline(kWhite95, std::max(1.0, settings.strokeWidth * u), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin),
-      fill(rgbaColor(settings.fillColor, settings.fillOpacity)),
-      labelSize(settings.labelSize * u),
+      fill(rgbaColor(settings.fillColor, settings.fillOpacity)), labelSize(settings.labelSize * u),
       labelOutline(labelSize * (settings.labelStrokeWidth / 100)),
       labelColor(parseHexColor(settings.labelColor.isEmpty() ? QStringLiteral("#ffffff") : settings.labelColor)),
-      labelPen(parseHexColor(settings.labelStrokeColor.isEmpty() ? QStringLiteral("#000000")
-                                                                 : settings.labelStrokeColor),
-               labelOutline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+      labelPen(
+          parseHexColor(settings.labelStrokeColor.isEmpty() ? QStringLiteral("#000000") : settings.labelStrokeColor),
+          labelOutline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
       families(settings.fontFamily) {}
 
 const TextFace& SlotLook::face() {

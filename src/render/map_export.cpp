@@ -26,8 +26,8 @@ int qualityForLevel(int level) {
 }
 
 bool isArchiveNameChar(char32_t c) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_'
-        || c == U'#' || c == U'-' || (c >= 0x4E00 && c <= 0x9FA5);
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_' || c == U'#'
+           || c == U'-' || (c >= 0x4E00 && c <= 0x9FA5);
 }
 }  // namespace
 

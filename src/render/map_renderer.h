@@ -58,8 +58,8 @@ void drawBanner(QPainter& p, const MapSettings& settings, double docWidth, doubl
 
 // A rim of width `o` in `color` around the opaque pixels of `picture` drawn into the box
 // (x, y, w, h); all in output pixels. The caller draws the picture over it.
-void drawTintedOutline(QPainter& p, const QImage& picture, double x, double y, double w, double h,
-                       const QColor& color, double o);
+void drawTintedOutline(QPainter& p, const QImage& picture, double x, double y, double w, double h, const QColor& color,
+                       double o);
 
 // A rectangle with corners of `radius`, limited to half the shorter side.
 QPainterPath roundedRectPath(double x, double y, double w, double h, double radius);

@@ -119,5 +119,4 @@ void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, dou
     kept = {shape, color.rgba64(), sigma, pixels, scratch};
 }
 
-
 }  // namespace tarmelo

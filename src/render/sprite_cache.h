@@ -16,8 +16,7 @@ namespace tarmelo {
 class Fingerprint {
 public:
     template <typename T>
-        requires std::is_arithmetic_v<T>
-    Fingerprint& operator<<(T value) {
+    requires std::is_arithmetic_v<T> Fingerprint& operator<<(T value) {
         m_bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
         return *this;
     }

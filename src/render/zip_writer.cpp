@@ -81,8 +81,8 @@ QString ZipWriter::entryName(const QString& name) {
         } else if (c.isSurrogate()) {
             // UTF-8 cannot hold it; Qt would write "?", so two different names could meet.
             clean.append(QChar(QChar::ReplacementCharacter));
-        } else if (c.category() == QChar::Other_Control || c == QChar::ByteOrderMark || c == QLatin1Char('/') ||
-                   c == QLatin1Char('\\')) {
+        } else if (c.category() == QChar::Other_Control || c == QChar::ByteOrderMark || c == QLatin1Char('/')
+                   || c == QLatin1Char('\\')) {
             // Readers cut names at a NUL, print controls raw, may drop a leading byte-order mark
             // (one name would then meet another), and take slashes for folders.
             clean.append(QLatin1Char('_'));

@@ -53,8 +53,7 @@ private:
 
 }  // namespace
 
-EditorArea::EditorArea(WorkspaceController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller) {
+EditorArea::EditorArea(WorkspaceController& controller, QWidget* parent) : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("editorArea"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

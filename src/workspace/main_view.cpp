@@ -159,7 +159,8 @@ QWidget* MainView::makeFooter() {
     version->setObjectName(QStringLiteral("footerVersion"));
     row->addWidget(version);
     row->addStretch(1);
-    auto* about = new QPushButton(outlineIcon(QStringLiteral("info"), QColor(0x94, 0xa3, 0xb8), 13), QStringLiteral("关于"));
+    auto* about =
+        new QPushButton(outlineIcon(QStringLiteral("info"), QColor(0x94, 0xa3, 0xb8), 13), QStringLiteral("关于"));
     about->setObjectName(QStringLiteral("footerButton"));
     connect(about, &QPushButton::clicked, this, &MainView::aboutRequested);
     row->addWidget(about);

@@ -32,7 +32,9 @@ const QString kToleranceText = QStringLiteral("魔棒容差");
 
 QString drawTip(const QString& shapeName) { return QStringLiteral("绘制") + shapeName; }
 
-QString aiToggleText(bool on) { return QStringLiteral("AI 智能识别 ") + (on ? QStringLiteral("开") : QStringLiteral("关")); }
+QString aiToggleText(bool on) {
+    return QStringLiteral("AI 智能识别 ") + (on ? QStringLiteral("开") : QStringLiteral("关"));
+}
 
 // What QPushButton::sizeHint() answers for this text, without setting it: the row weighs a
 // button's full and icon-only forms whichever it shows at the moment.
@@ -74,9 +76,7 @@ struct ToolBar::Measures {
     QSize detect, detectCompact, clear, clearCompact;
     QSize toggle, caption, slider, value;
 
-    int stripHeight() const {
-        return std::max({toggle.height(), caption.height(), slider.height(), value.height()});
-    }
+    int stripHeight() const { return std::max({toggle.height(), caption.height(), slider.height(), value.height()}); }
     // The strip without its caption and with the shortest usable slider.
     int stripMin() const { return toggle.width() + kGap + kMinSliderWidth + kGap + value.width(); }
     int stripFull() const {
@@ -194,13 +194,13 @@ ToolBar::Measures ToolBar::measure() const {
     m.clear = pushButtonHint(m_clear, kClearText);
     m.clearCompact = compact(m_clear, m.clear);
     // "开" and "关" may differ in width; the toggle keeps the wider so flipping it moves nothing.
-    m.toggle = pushButtonHint(m_aiToggle, aiToggleText(true))
-                   .expandedTo(pushButtonHint(m_aiToggle, aiToggleText(false)));
+    m.toggle =
+        pushButtonHint(m_aiToggle, aiToggleText(true)).expandedTo(pushButtonHint(m_aiToggle, aiToggleText(false)));
     m.caption = m_toleranceLabel->sizeHint();
     m.slider = m_toleranceSlider->sizeHint();
     const QString widest = QString::number(m_toleranceSlider->maximum());
-    m.value = QSize(m_toleranceValue->fontMetrics().horizontalAdvance(widest) + 2,
-                    m_toleranceValue->sizeHint().height());
+    m.value =
+        QSize(m_toleranceValue->fontMetrics().horizontalAdvance(widest) + 2, m_toleranceValue->sizeHint().height());
     return m;
 }
 
@@ -279,8 +279,8 @@ int ToolBar::heightForWidth(int width) const { return place(width).height; }
 
 QSize ToolBar::sizeHint() const {
     const Measures m = measure();
-    const int oneLine = 2 * kSidePadding + m.groups[0].width() + kGap + m.groups[1].width() + kGap +
-                        m.detect.width() + kGap + m.clear.width() + kGap + m.stripFull();
+    const int oneLine = 2 * kSidePadding + m.groups[0].width() + kGap + m.groups[1].width() + kGap + m.detect.width()
+                        + kGap + m.clear.width() + kGap + m.stripFull();
     return QSize(oneLine, heightForWidth(oneLine));
 }
 

@@ -1,10 +1,10 @@
 #include "workspace/workspace_controller.h"
 
+#include "core/background.h"
+#include "core/sources.h"
 #include "engines/vision_client.h"
 #include "render/export_flow.h"
 #include "workspace/icon_presets.h"
-#include "core/background.h"
-#include "core/sources.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,8 +75,7 @@ QString skippedMessage(const QStringList& names) {
 WorkspaceController::WorkspaceController(QObject* parent)
     : QObject(parent),
       m_schedule([this](int ms, std::function<void()> action) { QTimer::singleShot(ms, this, std::move(action)); }),
-      m_export(new ExportFlow(this)),
-      m_vision(new VisionClient(this)) {
+      m_export(new ExportFlow(this)), m_vision(new VisionClient(this)) {
     connect(m_export, &ExportFlow::batchProgress, this, [this](int done, int total) {
         m_batchProgress = BatchProgress{done, total};
         Q_EMIT batchProgressChanged();
@@ -101,9 +100,7 @@ WorkspaceController::WorkspaceController(QObject* parent)
 
 WorkspaceController::~WorkspaceController() = default;
 
-const ImageDocument* WorkspaceController::image(const QString& id) const {
-    return findById(m_images, id);
-}
+const ImageDocument* WorkspaceController::image(const QString& id) const { return findById(m_images, id); }
 
 ImageDocument* WorkspaceController::mutableImage(const QString& id) {
     const qsizetype i = indexOfId(m_images, id);
@@ -130,33 +127,35 @@ void WorkspaceController::setScheduler(Scheduler scheduler) { m_schedule = std::
 // --- queue ---------------------------------------------------------------------------------------
 
 void WorkspaceController::importImages(const QStringList& files) {
-    runInBackground(this, [files] { return decodeFiles(files); }, [this](const DecodedBatch& batch) {
-        if (!batch.skipped.isEmpty())
-            showTimedMessage(skippedMessage(batch.skipped), kSkippedMessageMs);
-        if (batch.pictures.isEmpty()) {
-            Q_EMIT importFinished(0);
-            return;
-        }
-        const bool hadActive = !m_activeId.isEmpty();
-        QString firstId;
-        for (const DecodedFile& file : batch.pictures) {
-            ImageDocument doc;
-            doc.id = newId();
-            doc.fileName = file.fileName;
-            doc.src = makeBlob(file.bytes);
-            doc.width = file.picture.width();
-            doc.height = file.picture.height();
-            doc.settings = m_defaultSettings;
-            doc.bitmap = file.picture;
-            if (firstId.isEmpty())
-                firstId = doc.id;
-            m_images.append(std::move(doc));
-        }
-        Q_EMIT imagesChanged();
-        if (!hadActive)
-            setActiveId(firstId);
-        Q_EMIT importFinished(static_cast<int>(batch.pictures.size()));
-    });
+    runInBackground(
+        this, [files] { return decodeFiles(files); },
+        [this](const DecodedBatch& batch) {
+            if (!batch.skipped.isEmpty())
+                showTimedMessage(skippedMessage(batch.skipped), kSkippedMessageMs);
+            if (batch.pictures.isEmpty()) {
+                Q_EMIT importFinished(0);
+                return;
+            }
+            const bool hadActive = !m_activeId.isEmpty();
+            QString firstId;
+            for (const DecodedFile& file : batch.pictures) {
+                ImageDocument doc;
+                doc.id = newId();
+                doc.fileName = file.fileName;
+                doc.src = makeBlob(file.bytes);
+                doc.width = file.picture.width();
+                doc.height = file.picture.height();
+                doc.settings = m_defaultSettings;
+                doc.bitmap = file.picture;
+                if (firstId.isEmpty())
+                    firstId = doc.id;
+                m_images.append(std::move(doc));
+            }
+            Q_EMIT imagesChanged();
+            if (!hadActive)
+                setActiveId(firstId);
+            Q_EMIT importFinished(static_cast<int>(batch.pictures.size()));
+        });
 }
 
 void WorkspaceController::setActiveImage(const QString& id) {
@@ -317,46 +316,48 @@ void WorkspaceController::addLayersFromFiles(const QStringList& files) {
     const QString imageId = m_activeId;
     if (imageId.isEmpty())
         return;
-    runInBackground(this, [files] { return decodeFiles(files); }, [this, imageId](const DecodedBatch& batch) {
-        if (!batch.skipped.isEmpty())
-            showTimedMessage(skippedMessage(batch.skipped), kSkippedMessageMs);
-        const ImageDocument* doc = image(imageId);
-        if (!doc || batch.pictures.isEmpty()) {
-            Q_EMIT layersAdded(0);
-            return;
-        }
-        const double W = doc->width;
-        const double H = doc->height;
-        QList<Layer> added;
-        for (const DecodedFile& file : batch.pictures) {
-            const double natW = file.picture.width();
-            const double natH = file.picture.height();
-            double aspect = natH > 0 ? natW / natH : 0;
-            if (!(aspect > 0) || !std::isfinite(aspect))
-                aspect = 1;
-            Layer layer;
-            layer.id = newId();
-            layer.name = QFileInfo(file.fileName).completeBaseName();
-            layer.src = makeBlob(file.bytes);
-            layer.width = std::min(0.4 * W, natW);
-            layer.height = layer.width / aspect;
-            layer.x = (W - layer.width) / 2;
-            layer.y = (H - layer.height) / 2;
-            layer.opacity = 1;
-            layer.visible = true;
-            layer.bitmap = file.picture;
-            added.append(std::move(layer));
-        }
-        const QString lastId = added.last().id;
-        changeOverlays(imageId, [&added](const QList<Layer>& layers) { return layers + added; });
-        // The selection belongs to the active image; a batch that lands after a switch selects nothing.
-        if (imageId == m_activeId) {
-            m_selectedLayerId = lastId;
-            m_selectedSlotId.clear();
-            Q_EMIT selectionChanged();
-        }
-        Q_EMIT layersAdded(static_cast<int>(added.size()));
-    });
+    runInBackground(
+        this, [files] { return decodeFiles(files); },
+        [this, imageId](const DecodedBatch& batch) {
+            if (!batch.skipped.isEmpty())
+                showTimedMessage(skippedMessage(batch.skipped), kSkippedMessageMs);
+            const ImageDocument* doc = image(imageId);
+            if (!doc || batch.pictures.isEmpty()) {
+                Q_EMIT layersAdded(0);
+                return;
+            }
+            const double W = doc->width;
+            const double H = doc->height;
+            QList<Layer> added;
+            for (const DecodedFile& file : batch.pictures) {
+                const double natW = file.picture.width();
+                const double natH = file.picture.height();
+                double aspect = natH > 0 ? natW / natH : 0;
+                if (!(aspect > 0) || !std::isfinite(aspect))
+                    aspect = 1;
+                Layer layer;
+                layer.id = newId();
+                layer.name = QFileInfo(file.fileName).completeBaseName();
+                layer.src = makeBlob(file.bytes);
+                layer.width = std::min(0.4 * W, natW);
+                layer.height = layer.width / aspect;
+                layer.x = (W - layer.width) / 2;
+                layer.y = (H - layer.height) / 2;
+                layer.opacity = 1;
+                layer.visible = true;
+                layer.bitmap = file.picture;
+                added.append(std::move(layer));
+            }
+            const QString lastId = added.last().id;
+            changeOverlays(imageId, [&added](const QList<Layer>& layers) { return layers + added; });
+            // The selection belongs to the active image; a batch that lands after a switch selects nothing.
+            if (imageId == m_activeId) {
+                m_selectedLayerId = lastId;
+                m_selectedSlotId.clear();
+                Q_EMIT selectionChanged();
+            }
+            Q_EMIT layersAdded(static_cast<int>(added.size()));
+        });
 }
 
 void WorkspaceController::addPresetLayer(const QString& presetId) {

@@ -88,17 +88,17 @@ public:
     VisionClient& vision() { return *m_vision; }
 
 Q_SIGNALS:
-    void imagesChanged();               // the queue gained or lost images
-    void activeImageChanged();          // activeId changed (selections were cleared with it)
+    void imagesChanged();                     // the queue gained or lost images
+    void activeImageChanged();                // activeId changed (selections were cleared with it)
     void documentChanged(const QString& id);  // lists or settings of that image changed
-    void settingsChanged();             // the effective settings changed
+    void settingsChanged();                   // the effective settings changed
     void toolChanged();
     void selectionChanged();
     void wandOptionsChanged();
     void statusMessageChanged();
     void batchProgressChanged();
-    void importFinished(int added);     // an import batch ended (0: nothing added)
-    void layersAdded(int added);        // an add-layers batch ended
+    void importFinished(int added);            // an import batch ended (0: nothing added)
+    void layersAdded(int added);               // an add-layers batch ended
     void alertRequested(const QString& text);  // a modal alert for the user
 
 private:

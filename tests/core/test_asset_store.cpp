@@ -12,8 +12,8 @@ class TestAssetStore : public QObject {
     Q_OBJECT
 
     QTemporaryDir tmp_;
-    QString store_; // a store folder inside tmp_, with a secret file beside it
-    QString disk_;  // the folder for large optional files
+    QString store_;  // a store folder inside tmp_, with a secret file beside it
+    QString disk_;   // the folder for large optional files
 
     void write(const QString& path, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path).path());
@@ -42,21 +42,36 @@ private Q_SLOTS:
     void key_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("key");
-        QTest::newRow("empty") << "" << "/index.html";
-        QTest::newRow("root") << "/" << "/index.html";
-        QTest::newRow("double root") << "//" << "/";
-        QTest::newRow("plain") << "presets/a.png" << "/presets/a.png";
-        QTest::newRow("leading slash") << "/presets/a.png" << "/presets/a.png";
-        QTest::newRow("one trailing slash removed") << "/docs/" << "/docs";
-        QTest::newRow("empty and dot segments") << "/a//./b/." << "/a/b";
-        QTest::newRow("backslashes") << "\\presets\\a.png" << "/presets/a.png";
-        QTest::newRow("dot-dot kept") << "/a/../b" << "/a/../b";
-        QTest::newRow("encoded dot-dot") << "%2e%2E/secret" << "/../secret";
-        QTest::newRow("encoded separators") << "a%2Fb%5Cc" << "/a/b/c";
-        QTest::newRow("decoded once") << "%252e%252e/x" << "/%2e%2e/x";
-        QTest::newRow("bad escape kept") << "a%zz%4" << "/a%zz%4";
-        QTest::newRow("lone percent") << "%" << "/%";
-        QTest::newRow("UTF-8") << "%E4%B8%AD.png" << "/中.png";
+        QTest::newRow("empty") << ""
+                               << "/index.html";
+        QTest::newRow("root") << "/"
+                              << "/index.html";
+        QTest::newRow("double root") << "//"
+                                     << "/";
+        QTest::newRow("plain") << "presets/a.png"
+                               << "/presets/a.png";
+        QTest::newRow("leading slash") << "/presets/a.png"
+                                       << "/presets/a.png";
+        QTest::newRow("one trailing slash removed") << "/docs/"
+                                                    << "/docs";
+        QTest::newRow("empty and dot segments") << "/a//./b/."
+                                                << "/a/b";
+        QTest::newRow("backslashes") << "\\presets\\a.png"
+                                     << "/presets/a.png";
+        QTest::newRow("dot-dot kept") << "/a/../b"
+                                      << "/a/../b";
+        QTest::newRow("encoded dot-dot") << "%2e%2E/secret"
+                                         << "/../secret";
+        QTest::newRow("encoded separators") << "a%2Fb%5Cc"
+                                            << "/a/b/c";
+        QTest::newRow("decoded once") << "%252e%252e/x"
+                                      << "/%2e%2e/x";
+        QTest::newRow("bad escape kept") << "a%zz%4"
+                                         << "/a%zz%4";
+        QTest::newRow("lone percent") << "%"
+                                      << "/%";
+        QTest::newRow("UTF-8") << "%E4%B8%AD.png"
+                               << "/中.png";
         QTest::newRow("invalid UTF-8") << "%ff.png" << QStringLiteral("/\uFFFD.png");
     }
     void key() {
@@ -69,26 +84,66 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("type");
-        QTest::newRow("empty") << "" << "/index.html" << "text/html";
-        QTest::newRow("root") << "/" << "/index.html" << "text/html";
-        QTest::newRow("file") << "/icon.png" << "/icon.png" << "image/png";
-        QTest::newRow("backslash path") << "sub\\readme.txt" << "/sub/readme.txt" << "text/plain";
-        QTest::newRow(".html added") << "/page" << "/page.html" << "text/html";
-        QTest::newRow("folder index") << "/docs" << "/docs/index.html" << "text/html";
-        QTest::newRow("folder index, trailing slash") << "/docs/" << "/docs/index.html" << "text/html";
-        QTest::newRow("no extension") << "/noext" << "/noext" << "application/octet-stream";
-        QTest::newRow("encoded name") << "/%E4%B8%AD%E6%96%87.svg" << "/中文.svg" << "image/svg+xml";
-        QTest::newRow("unknown → start page") << "/presets/NotThere.png" << "/index.html" << "text/html";
-        QTest::newRow("a folder is no file") << "/sub" << "/index.html" << "text/html";
-        QTest::newRow("dot-dot") << "../secret.txt" << "/index.html" << "text/html";
-        QTest::newRow("dot-dot inside") << "/sub/../../secret.txt" << "/index.html" << "text/html";
-        QTest::newRow("dot-dot to a real file") << "/sub/../icon.png" << "/index.html" << "text/html";
-        QTest::newRow("encoded dot-dot") << "%2e%2e/secret.txt" << "/index.html" << "text/html";
-        QTest::newRow("backslash dot-dot") << "..\\secret.txt" << "/index.html" << "text/html";
-        QTest::newRow("invalid escape") << "/icon%zz.png" << "/index.html" << "text/html";
-        QTest::newRow("NUL") << "/icon.png%00.txt" << "/index.html" << "text/html";
-        QTest::newRow("compiled store before disk") << "/icon.png" << "/icon.png" << "image/png";
-        QTest::newRow("disk folder") << "/models/m/config.json" << "/models/m/config.json" << "application/json";
+        QTest::newRow("empty") << ""
+                               << "/index.html"
+                               << "text/html";
+        QTest::newRow("root") << "/"
+                              << "/index.html"
+                              << "text/html";
+        QTest::newRow("file") << "/icon.png"
+                              << "/icon.png"
+                              << "image/png";
+        QTest::newRow("backslash path") << "sub\\readme.txt"
+                                        << "/sub/readme.txt"
+                                        << "text/plain";
+        QTest::newRow(".html added") << "/page"
+                                     << "/page.html"
+                                     << "text/html";
+        QTest::newRow("folder index") << "/docs"
+                                      << "/docs/index.html"
+                                      << "text/html";
+        QTest::newRow("folder index, trailing slash") << "/docs/"
+                                                      << "/docs/index.html"
+                                                      << "text/html";
+        QTest::newRow("no extension") << "/noext"
+                                      << "/noext"
+                                      << "application/octet-stream";
+        QTest::newRow("encoded name") << "/%E4%B8%AD%E6%96%87.svg"
+                                      << "/中文.svg"
+                                      << "image/svg+xml";
+        QTest::newRow("unknown → start page") << "/presets/NotThere.png"
+                                              << "/index.html"
+                                              << "text/html";
+        QTest::newRow("a folder is no file") << "/sub"
+                                             << "/index.html"
+                                             << "text/html";
+        QTest::newRow("dot-dot") << "../secret.txt"
+                                 << "/index.html"
+                                 << "text/html";
+        QTest::newRow("dot-dot inside") << "/sub/../../secret.txt"
+                                        << "/index.html"
+                                        << "text/html";
+        QTest::newRow("dot-dot to a real file") << "/sub/../icon.png"
+                                                << "/index.html"
+                                                << "text/html";
+        QTest::newRow("encoded dot-dot") << "%2e%2e/secret.txt"
+                                         << "/index.html"
+                                         << "text/html";
+        QTest::newRow("backslash dot-dot") << "..\\secret.txt"
+                                           << "/index.html"
+                                           << "text/html";
+        QTest::newRow("invalid escape") << "/icon%zz.png"
+                                        << "/index.html"
+                                        << "text/html";
+        QTest::newRow("NUL") << "/icon.png%00.txt"
+                             << "/index.html"
+                             << "text/html";
+        QTest::newRow("compiled store before disk") << "/icon.png"
+                                                    << "/icon.png"
+                                                    << "image/png";
+        QTest::newRow("disk folder") << "/models/m/config.json"
+                                     << "/models/m/config.json"
+                                     << "application/json";
     }
     void lookup() {
         QFETCH(QString, path);
@@ -113,17 +168,28 @@ private Q_SLOTS:
     void contentType_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("type");
-        QTest::newRow("html") << "/index.html" << "text/html";
-        QTest::newRow("js") << "/app.js" << "text/javascript";
-        QTest::newRow("css") << "/theme.css" << "text/css";
-        QTest::newRow("png, upper case") << "/A.PNG" << "image/png";
-        QTest::newRow("svg") << "/favicon.svg" << "image/svg+xml";
-        QTest::newRow("webp") << "/a.webp" << "image/webp";
-        QTest::newRow("ttf") << "/fonts/a.ttf" << "font/ttf";
-        QTest::newRow("wasm") << "/vendor/opencv.wasm" << "application/wasm";
-        QTest::newRow("onnx") << "/models/a.onnx" << "application/octet-stream";
-        QTest::newRow("dot in folder only") << "/v1.2/readme" << "application/octet-stream";
-        QTest::newRow("trailing dot") << "/a." << "application/octet-stream";
+        QTest::newRow("html") << "/index.html"
+                              << "text/html";
+        QTest::newRow("js") << "/app.js"
+                            << "text/javascript";
+        QTest::newRow("css") << "/theme.css"
+                             << "text/css";
+        QTest::newRow("png, upper case") << "/A.PNG"
+                                         << "image/png";
+        QTest::newRow("svg") << "/favicon.svg"
+                             << "image/svg+xml";
+        QTest::newRow("webp") << "/a.webp"
+                              << "image/webp";
+        QTest::newRow("ttf") << "/fonts/a.ttf"
+                             << "font/ttf";
+        QTest::newRow("wasm") << "/vendor/opencv.wasm"
+                              << "application/wasm";
+        QTest::newRow("onnx") << "/models/a.onnx"
+                              << "application/octet-stream";
+        QTest::newRow("dot in folder only") << "/v1.2/readme"
+                                            << "application/octet-stream";
+        QTest::newRow("trailing dot") << "/a."
+                                      << "application/octet-stream";
     }
     void contentType() {
         QFETCH(QString, key);
@@ -136,15 +202,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("type");
-        QTest::newRow("start page") << "/" << "/index.html" << "text/html";
-        QTest::newRow("icon") << "/icon.png" << "/icon.png" << "image/png";
-        QTest::newRow("favicon") << "favicon.svg" << "/favicon.svg" << "image/svg+xml";
-        QTest::newRow("font") << "/fonts/Inter_400Regular.ttf" << "/fonts/Inter_400Regular.ttf" << "font/ttf";
-        QTest::newRow("font licence") << "/fonts/Oswald_OFL.txt" << "/fonts/Oswald_OFL.txt" << "text/plain";
-        QTest::newRow("missing preset") << "/presets/NotThere.png" << "/index.html" << "text/html";
+        QTest::newRow("start page") << "/"
+                                    << "/index.html"
+                                    << "text/html";
+        QTest::newRow("icon") << "/icon.png"
+                              << "/icon.png"
+                              << "image/png";
+        QTest::newRow("favicon") << "favicon.svg"
+                                 << "/favicon.svg"
+                                 << "image/svg+xml";
+        QTest::newRow("font") << "/fonts/Inter_400Regular.ttf"
+                              << "/fonts/Inter_400Regular.ttf"
+                              << "font/ttf";
+        QTest::newRow("font licence") << "/fonts/Oswald_OFL.txt"
+                                      << "/fonts/Oswald_OFL.txt"
+                                      << "text/plain";
+        QTest::newRow("missing preset") << "/presets/NotThere.png"
+                                        << "/index.html"
+                                        << "text/html";
         // Qt would resolve ":/assets/../assets/icon.png" to the icon; the store must not.
-        QTest::newRow("dot-dot back in") << "/../assets/icon.png" << "/index.html" << "text/html";
-        QTest::newRow("case matters") << "/ICON.PNG" << "/index.html" << "text/html";
+        QTest::newRow("dot-dot back in") << "/../assets/icon.png"
+                                         << "/index.html"
+                                         << "text/html";
+        QTest::newRow("case matters") << "/ICON.PNG"
+                                      << "/index.html"
+                                      << "text/html";
     }
     void compiledStore() {
         QFETCH(QString, path);
@@ -163,8 +245,8 @@ private Q_SLOTS:
         const QImage image = QImage::fromData(icon->bytes, "PNG");
         QCOMPARE(image.size(), QSize(256, 256));
         QVERIFY(image.hasAlphaChannel());
-        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);      // rounded corner
-        QCOMPARE(image.pixelColor(128, 20).alpha(), 255); // the tile
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);       // rounded corner
+        QCOMPARE(image.pixelColor(128, 20).alpha(), 255);  // the tile
     }
 
     void compiledFontIsWhole() {

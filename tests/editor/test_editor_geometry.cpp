@@ -134,8 +134,8 @@ private Q_SLOTS:
         QFETCH(bool, locked);
         QFETCH(Box, expected);
         const Box b = resizeBox({100, 100, 200, 100}, handle, dx, dy, locked);
-        QVERIFY2(near(b.x, expected.x) && near(b.y, expected.y) && near(b.width, expected.width) &&
-                     near(b.height, expected.height),
+        QVERIFY2(near(b.x, expected.x) && near(b.y, expected.y) && near(b.width, expected.width)
+                     && near(b.height, expected.height),
                  qPrintable(QStringLiteral("%1 %2 %3 %4").arg(b.x).arg(b.y).arg(b.width).arg(b.height)));
     }
 
@@ -262,18 +262,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selected");  // "slot", "layer", "hiddenLayer", "shape" or ""
         QTest::addColumn<QString>("drag");
         QTest::addColumn<QString>("target");  // what gets selected: a label, or "keep" / "clear"
-        QTest::newRow("body") << Point{50, 30} << "" << "body" << "A";
-        QTest::newRow("label overhanging a neighbour") << Point{50, 112} << "" << "label" << "A";
-        QTest::newRow("later of two overlapping slots") << Point{125, 350} << "" << "body" << "D";
-        QTest::newRow("unfilled shape middle falls through") << Point{500, 100} << "" << "layer-move" << "under";
-        QTest::newRow("unfilled shape outline") << Point{401, 100} << "" << "shape-move" << "rect";
-        QTest::newRow("filled shape anywhere") << Point{850, 50} << "" << "shape-move" << "ellipse";
-        QTest::newRow("hidden layer is not picked") << Point{500, 600} << "" << "" << "clear";
-        QTest::newRow("visible layer") << Point{800, 600} << "" << "layer-move" << "visible";
-        QTest::newRow("selected hidden layer handle") << Point{600, 700} << "hiddenLayer" << "layer-resize" << "keep";
-        QTest::newRow("selected shape handle") << Point{700, 200} << "shape" << "shape-resize" << "keep";
-        QTest::newRow("selected slot vertex") << Point{57, 402} << "slot" << "vertex" << "keep";
-        QTest::newRow("nothing") << Point{300, 700} << "" << "" << "clear";
+        QTest::newRow("body") << Point{50, 30} << ""
+                              << "body"
+                              << "A";
+        QTest::newRow("label overhanging a neighbour") << Point{50, 112} << ""
+                                                       << "label"
+                                                       << "A";
+        QTest::newRow("later of two overlapping slots") << Point{125, 350} << ""
+                                                        << "body"
+                                                        << "D";
+        QTest::newRow("unfilled shape middle falls through") << Point{500, 100} << ""
+                                                             << "layer-move"
+                                                             << "under";
+        QTest::newRow("unfilled shape outline") << Point{401, 100} << ""
+                                                << "shape-move"
+                                                << "rect";
+        QTest::newRow("filled shape anywhere") << Point{850, 50} << ""
+                                               << "shape-move"
+                                               << "ellipse";
+        QTest::newRow("hidden layer is not picked") << Point{500, 600} << ""
+                                                    << ""
+                                                    << "clear";
+        QTest::newRow("visible layer") << Point{800, 600} << ""
+                                       << "layer-move"
+                                       << "visible";
+        QTest::newRow("selected hidden layer handle") << Point{600, 700} << "hiddenLayer"
+                                                      << "layer-resize"
+                                                      << "keep";
+        QTest::newRow("selected shape handle") << Point{700, 200} << "shape"
+                                               << "shape-resize"
+                                               << "keep";
+        QTest::newRow("selected slot vertex") << Point{57, 402} << "slot"
+                                              << "vertex"
+                                              << "keep";
+        QTest::newRow("nothing") << Point{300, 700} << ""
+                                 << ""
+                                 << "clear";
     }
     void objectUnderPointer() {
         QFETCH(Point, p);
@@ -293,8 +317,12 @@ private Q_SLOTS:
         using Select = PressTarget::Select;
         QString got;
         switch (t.select) {
-        case Select::Keep: got = QStringLiteral("keep"); break;
-        case Select::Clear: got = QStringLiteral("clear"); break;
+        case Select::Keep:
+            got = QStringLiteral("keep");
+            break;
+        case Select::Clear:
+            got = QStringLiteral("clear");
+            break;
         case Select::Slot:
             for (const Slot& s : scene.doc.slots)
                 if (s.id == t.id)
@@ -314,8 +342,8 @@ private Q_SLOTS:
 
     void resizeDragRemembersThePress() {
         Scene scene;
-        const PressTarget t = tarmelo::objectUnderPointer(scene.doc, scene.doc.settings, {{}, {}, scene.outline.id},
-                                                          {401, 199}, 1, true);
+        const PressTarget t =
+            tarmelo::objectUnderPointer(scene.doc, scene.doc.settings, {{}, {}, scene.outline.id}, {401, 199}, 1, true);
         const auto* r = std::get_if<drag::ShapeResize>(&*t.drag);
         QVERIFY(r);
         QCOMPARE(r->handle, Handle::SW);
@@ -364,9 +392,9 @@ private Q_SLOTS:
                                         << QList<Point>{{100, 100}, {148, 100}, {196, 100},
                                                         {100, 188}, {148, 188}, {196, 188}}
                                         << Polygon{{100, 100}, {140, 100}, {140, 180}, {100, 180}};
-        QTest::newRow("1 x 2 at 30 degrees") << ArrayParams{1, 2, 10, 8, 30}
-                                             << QList<Point>{{100, 100}, {143.3013, 125}}
-                                             << Polygon{{100, 100}, {134.641, 120}, {94.641, 189.282}, {60, 169.282}};
+        QTest::newRow("1 x 2 at 30 degrees")
+            << ArrayParams{1, 2, 10, 8, 30} << QList<Point>{{100, 100}, {143.3013, 125}}
+            << Polygon{{100, 100}, {134.641, 120}, {94.641, 189.282}, {60, 169.282}};
         QTest::newRow("overlapping gaps") << ArrayParams{1, 2, -50, 8, 0} << QList<Point>{{100, 100}, {90, 100}}
                                           << Polygon{{100, 100}, {140, 100}, {140, 180}, {100, 180}};
     }
@@ -438,8 +466,8 @@ private Q_SLOTS:
         QTest::newRow("rect 7 x 7") << "rect" << Point{10, 10} << Point{17, 17} << true << Box{10, 10, 7, 7} << "tlbr";
         QTest::newRow("flat line") << "line" << Point{0, 0} << Point{50, 0} << true << Box{0, 0, 50, 0} << "tlbr";
         QTest::newRow("short line") << "line" << Point{0, 0} << Point{4, 4} << false << Box{} << "";
-        QTest::newRow("arrow up-left") << "arrow" << Point{300, 200} << Point{100, 50} << true
-                                       << Box{100, 50, 200, 150} << "tlbr";
+        QTest::newRow("arrow up-left") << "arrow" << Point{300, 200} << Point{100, 50} << true << Box{100, 50, 200, 150}
+                                       << "tlbr";
         QTest::newRow("arrow up-right") << "arrow" << Point{100, 200} << Point{300, 50} << true
                                         << Box{100, 50, 200, 150} << "trbl";
     }

@@ -139,7 +139,7 @@ private Q_SLOTS:
 
     void polygonClosesNearTheFirstPoint_data() {
         QTest::addColumn<QSize>("picture");
-        QTest::addColumn<int>("offset");  // screen pixels from the first point
+        QTest::addColumn<int>("offset");    // screen pixels from the first point
         QTest::addColumn<int>("vertices");  // of the new slot; 0 for none
         QTest::addColumn<int>("pending");
         QTest::newRow("8 px closes") << QSize(952, 552) << 8 << 3 << 0;

@@ -12,8 +12,7 @@ namespace tarmelo::testing {
 
 // The yard's corners as shares of the picture: an irregular hexagon around the centre.
 inline QPolygonF yardOutline(int width, int height) {
-    const QPointF corners[] = {{0.30, 0.25}, {0.62, 0.22}, {0.75, 0.45},
-                               {0.68, 0.75}, {0.35, 0.78}, {0.24, 0.50}};
+    const QPointF corners[] = {{0.30, 0.25}, {0.62, 0.22}, {0.75, 0.45}, {0.68, 0.75}, {0.35, 0.78}, {0.24, 0.50}};
     QPolygonF outline;
     for (const QPointF& c : corners)
         outline << QPointF(c.x() * width, c.y() * height);
@@ -52,8 +51,7 @@ inline QImage yardScreenshot(int width, int height, bool withSlots = false) {
         painter.setBrush(Qt::NoBrush);
         const double slotWidth = 0.04 * width;
         for (int i = 0; i < 6; ++i)
-            painter.drawRect(QRectF(0.36 * width + i * slotWidth, 0.30 * height, slotWidth,
-                                    0.12 * height));
+            painter.drawRect(QRectF(0.36 * width + i * slotWidth, 0.30 * height, slotWidth, 0.12 * height));
     }
     return picture;
 }

@@ -40,13 +40,25 @@ protected:
         if (m.type == engine_messages::init) {
             ++m_script->inits;
             switch (m_script->init.load()) {
-            case InitMode::Ready: replyReady(); break;
-            case InitMode::Never: break;
-            case InitMode::ErrorText: replyInitError(QStringLiteral("模型文件损坏")); break;
-            case InitMode::ErrorEmpty: replyInitError(QString()); break;
-            case InitMode::Throw: throw std::runtime_error("no runtime");
-            case InitMode::WorkerError: reportWorkerError(QStringLiteral("script failed to load")); break;
-            case InitMode::WorkerErrorEmpty: reportWorkerError(QString()); break;
+            case InitMode::Ready:
+                replyReady();
+                break;
+            case InitMode::Never:
+                break;
+            case InitMode::ErrorText:
+                replyInitError(QStringLiteral("模型文件损坏"));
+                break;
+            case InitMode::ErrorEmpty:
+                replyInitError(QString());
+                break;
+            case InitMode::Throw:
+                throw std::runtime_error("no runtime");
+            case InitMode::WorkerError:
+                reportWorkerError(QStringLiteral("script failed to load"));
+                break;
+            case InitMode::WorkerErrorEmpty:
+                reportWorkerError(QString());
+                break;
             }
             return;
         }
@@ -116,11 +128,14 @@ class TestEngineClient : public QObject {
 
     std::shared_ptr<Outcome> send(EngineMessage m, int limitMs = 0) {
         auto outcome = std::make_shared<Outcome>();
-        m_client->request(std::move(m), [this, outcome](EngineReply<EngineMessage> r) {
-            ++outcome->calls;
-            outcome->reply = std::move(r);
-            outcome->order = ++m_settled;
-        }, limitMs);
+        m_client->request(
+            std::move(m),
+            [this, outcome](EngineReply<EngineMessage> r) {
+                ++outcome->calls;
+                outcome->reply = std::move(r);
+                outcome->order = ++m_settled;
+            },
+            limitMs);
         return outcome;
     }
 
@@ -348,7 +363,7 @@ private Q_SLOTS:
         m.data = std::move(pixels);
         auto echoed = send(std::move(m));
         QTRY_COMPARE(echoed->calls, 1);
-        QCOMPARE(m_script->seenData.load(), original);            // to the engine
+        QCOMPARE(m_script->seenData.load(), original);             // to the engine
         QCOMPARE(echoed->reply.value.data.constData(), original);  // and back
         QCOMPARE(echoed->reply.value.data.size(), 4 * 1024 * 1024);
     }

@@ -58,9 +58,7 @@ class TestVisionClient : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        QLoggingCategory::setFilterRules(QStringLiteral("tarmelo.engines.debug=false"));
-    }
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("tarmelo.engines.debug=false")); }
 
     // A second answer to any request would come before the answer to one more request: replies
     // travel the one engine thread and the UI thread's queue in order.
@@ -142,8 +140,8 @@ private Q_SLOTS:
     void detectMapsBackToImagePixels() {
         const QImage picture = yardScreenshot(3000, 2000);
         const PixelBuffer reduced = readPixels(picture, 1600.0 / 3000);
-        const QList<Polygon> direct = vision::detectYards(
-            reinterpret_cast<const uchar*>(reduced.data.constData()), reduced.width, reduced.height);
+        const QList<Polygon> direct = vision::detectYards(reinterpret_cast<const uchar*>(reduced.data.constData()),
+                                                          reduced.width, reduced.height);
         QCOMPARE(direct.size(), 1);
 
         auto outlines = std::make_shared<Awaited<QList<Polygon>>>();

@@ -23,8 +23,7 @@ namespace {
 // Runs one message through an engine on this thread and returns its answer, if any.
 std::optional<EngineMessage> ask(VisionEngine& engine, EngineMessage message) {
     std::optional<EngineMessage> answer;
-    const auto c = QObject::connect(&engine, &Engine::replied,
-                                    [&](const EngineMessage& m) { answer = m; });
+    const auto c = QObject::connect(&engine, &Engine::replied, [&](const EngineMessage& m) { answer = m; });
     engine.receive(std::move(message));
     QObject::disconnect(c);
     return answer;
@@ -67,8 +66,8 @@ double area(const Polygon& polygon) {
 
 // True when `a` and `b` agree within `slack` pixels on every side.
 bool near(const QRectF& a, const QRectF& b, double slack) {
-    return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
-           std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
+    return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack
+           && std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
 }
 
 // The wand written out plainly, smoothing the whole mask: the engine must give the same outline.
@@ -78,8 +77,8 @@ std::optional<Polygon> plainWand(const PixelBuffer& pixels, Point seed, double t
     cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
     cv::GaussianBlur(rgb, rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
     cv::Mat mask = cv::Mat::zeros(pixels.height + 2, pixels.width + 2, CV_8UC1);
-    cv::floodFill(rgb, mask, cv::Point(vision::roundHalfUp(seed.x), vision::roundHalfUp(seed.y)),
-                  cv::Scalar::all(255), nullptr, cv::Scalar::all(tolerance), cv::Scalar::all(tolerance),
+    cv::floodFill(rgb, mask, cv::Point(vision::roundHalfUp(seed.x), vision::roundHalfUp(seed.y)), cv::Scalar::all(255),
+                  nullptr, cv::Scalar::all(tolerance), cv::Scalar::all(tolerance),
                   65288 | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE);
     cv::Mat inner = mask(cv::Rect(1, 1, pixels.width, pixels.height)).clone();
     const int k = vision::wandKernelSize(pixels.width, pixels.height);
@@ -168,8 +167,7 @@ private Q_SLOTS:
         QImage picture = texturedBackground(800, 600);
         QPainter(&picture).fillRect(QRect(0, 0, 260, 600), QColor(110, 110, 110));
         const PixelBuffer pixels = readPixels(picture, 1.0);
-        const auto found = vision::yardCandidates(
-            reinterpret_cast<const uchar*>(pixels.data.constData()), 800, 600);
+        const auto found = vision::yardCandidates(reinterpret_cast<const uchar*>(pixels.data.constData()), 800, 600);
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].borders, 3);
         QVERIFY(near(bounds(found[0].polygon), QRectF(0, 0, 253, 599), 10));
@@ -259,8 +257,8 @@ private Q_SLOTS:
         const PixelBuffer pixels = readPixels(picture, 1.0);
         const auto* data = reinterpret_cast<const uchar*>(pixels.data.constData());
         int regions = 0;
-        for (const Point seed : {Point{640, 420}, Point{480, 300}, Point{530, 340}, Point{600, 330},
-                                 Point{0, 0}, Point{1279, 719}, Point{400, 200}, Point{900, 500}}) {
+        for (const Point seed : {Point{640, 420}, Point{480, 300}, Point{530, 340}, Point{600, 330}, Point{0, 0},
+                                 Point{1279, 719}, Point{400, 200}, Point{900, 500}}) {
             for (const double tolerance : {4.0, 16.0, 40.0, 60.0}) {
                 const auto engine = vision::wandRegion(data, 1280, 720, seed, tolerance);
                 QCOMPARE(engine, plainWand(pixels, seed, tolerance));
@@ -293,9 +291,11 @@ private Q_SLOTS:
         const auto answer = ask(m_engine, wandRequest(picture, {400, 400}, tolerance));
         QVERIFY(answer && !answer->error);
         QVERIFY(answer->polygon.has_value());
-        QVERIFY2(near(bounds(*answer->polygon), expected, 4),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(bounds(*answer->polygon).x()).arg(bounds(*answer->polygon).y())
-                                .arg(bounds(*answer->polygon).width()).arg(bounds(*answer->polygon).height())));
+        QVERIFY2(near(bounds(*answer->polygon), expected, 4), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                             .arg(bounds(*answer->polygon).x())
+                                                                             .arg(bounds(*answer->polygon).y())
+                                                                             .arg(bounds(*answer->polygon).width())
+                                                                             .arg(bounds(*answer->polygon).height())));
     }
 
     void contourOfAMask() {
@@ -343,15 +343,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("seed outside") << VisionEngine::wand << 64 << 48 << 64 * 48 * 4 << 64.0
                                       << "Seed point is outside of image";
-        QTest::newRow("seed not a number") << VisionEngine::wand << 64 << 48 << 64 * 48 * 4 << qQNaN()
-                                           << "点选位置不在图片内";
+        QTest::newRow("seed not a number")
+            << VisionEngine::wand << 64 << 48 << 64 * 48 * 4 << qQNaN() << "点选位置不在图片内";
         QTest::newRow("short buffer") << VisionEngine::detect << 64 << 48 << 100 << 0.0 << "图像数据与尺寸不符";
         QTest::newRow("zero size") << VisionEngine::detect << 0 << 0 << 0 << 0.0 << "图像数据与尺寸不符";
-        QTest::newRow("INT_MAX × INT_MAX") << VisionEngine::detect << INT_MAX << INT_MAX << 4 << 0.0
-                                           << "图像数据与尺寸不符";
+        QTest::newRow("INT_MAX × INT_MAX")
+            << VisionEngine::detect << INT_MAX << INT_MAX << 4 << 0.0 << "图像数据与尺寸不符";
         QTest::newRow("INT_MAX × 1 mask") << VisionEngine::contour << INT_MAX << 1 << 1 << 0.0 << "图像数据与尺寸不符";
-        QTest::newRow("mask of the wrong size") << VisionEngine::contour << 64 << 48 << 64 * 48 * 4 << 0.0
-                                                << "图像数据与尺寸不符";
+        QTest::newRow("mask of the wrong size")
+            << VisionEngine::contour << 64 << 48 << 64 * 48 * 4 << 0.0 << "图像数据与尺寸不符";
         QTest::newRow("1 × 1 detect") << VisionEngine::detect << 1 << 1 << 4 << 0.0 << QString();
         QTest::newRow("1 × 1 wand") << VisionEngine::wand << 1 << 1 << 4 << 0.0 << QString();
         QTest::newRow("1 × 1 contour") << VisionEngine::contour << 1 << 1 << 1 << 0.0 << QString();

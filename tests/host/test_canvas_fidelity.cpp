@@ -239,7 +239,8 @@ class TestCanvasFidelity : public QObject {
             patch.labelSize = uniform(12, 60);
             patch.strokeWidth = uniform(0, 6);
             patch.fillColor = m_rng.bounded(2) ? QStringLiteral("#e11d2a") : QStringLiteral("#2255ff");
-            patch.activityName = m_rng.bounded(2) ? QStringLiteral("EDGE CONVOY") : QStringLiteral("A MUCH LONGER EVENT NAME");
+            patch.activityName =
+                m_rng.bounded(2) ? QStringLiteral("EDGE CONVOY") : QStringLiteral("A MUCH LONGER EVENT NAME");
             m_controller->updateSettings(patch);
             note(QStringLiteral("settings"));
             return;
@@ -321,13 +322,14 @@ class TestCanvasFidelity : public QObject {
             plain.save(m_dir.filePath("plain.png"));
             m_dir.setAutoRemove(false);
         }
-        QVERIFY2(largest <= tolerance, qPrintable(QStringLiteral("step %1: the canvas differs from plain drawing by %2 at "
-                                                         "(%3, %4); frames kept in %5; steps:\n%6")
-                                              .arg(step)
-                                              .arg(largest)
-                                              .arg(where.x())
-                                              .arg(where.y())
-                                              .arg(m_dir.path(), m_trail)));
+        QVERIFY2(largest <= tolerance,
+                 qPrintable(QStringLiteral("step %1: the canvas differs from plain drawing by %2 at "
+                                           "(%3, %4); frames kept in %5; steps:\n%6")
+                                .arg(step)
+                                .arg(largest)
+                                .arg(where.x())
+                                .arg(where.y())
+                                .arg(m_dir.path(), m_trail)));
     }
 
     // At 100 % and a whole-pixel pan, the picture's area of the canvas is the export's pixels.
@@ -383,11 +385,11 @@ class TestCanvasFidelity : public QObject {
 private Q_SLOTS:
     void canvasShowsWhatPlainDrawingAndExportShow() {
         const quint32 seed = qEnvironmentVariableIsSet("TARMELO_FIDELITY_SEED")
-            ? quint32(qEnvironmentVariableIntValue("TARMELO_FIDELITY_SEED"))
-            : 20261215u;
+                                 ? quint32(qEnvironmentVariableIntValue("TARMELO_FIDELITY_SEED"))
+                                 : 20261215u;
         const int steps = qEnvironmentVariableIsSet("TARMELO_FIDELITY_STEPS")
-            ? qEnvironmentVariableIntValue("TARMELO_FIDELITY_STEPS")
-            : 90;
+                              ? qEnvironmentVariableIntValue("TARMELO_FIDELITY_STEPS")
+                              : 90;
         m_rng.seed(seed);
         m_trail = QStringLiteral("seed %1\n").arg(seed);
 
@@ -406,9 +408,8 @@ private Q_SLOTS:
                 editor()->installEventFilter(&counter);
         };
         watchEditor();
-        connect(&controller, &WorkspaceController::activeImageChanged, &counter, [&] {
-            QMetaObject::invokeMethod(&counter, watchEditor, Qt::QueuedConnection);
-        });
+        connect(&controller, &WorkspaceController::activeImageChanged, &counter,
+                [&] { QMetaObject::invokeMethod(&counter, watchEditor, Qt::QueuedConnection); });
 
         for (int step = 1; step <= steps; ++step) {
             const ImageDocument doc = *controller.activeImage();

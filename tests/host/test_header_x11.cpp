@@ -62,8 +62,7 @@ QPoint serverPosition(const QWidget& window) {
     xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
     xwininfo.waitForFinished(10000);
     QPoint at;
-    for (const QString& line :
-         QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (const QString& line : QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const QString value = line.section(QLatin1Char(':'), 1).trimmed();
         if (line.contains(QLatin1String("Absolute upper-left X")))
             at.setX(value.toInt());
@@ -160,9 +159,8 @@ private Q_SLOTS:
         // A double-click maximises, also right after the window manager had the pointer.
         QTest::qWait(doubleClickGap);
         p = emptyHeaderPoint(window);
-        const QStringList doubleClick{QStringLiteral("click"), QStringLiteral("--repeat"),
-                                      QStringLiteral("2"),     QStringLiteral("--delay"),
-                                      QStringLiteral("60"),    QStringLiteral("1")};
+        const QStringList doubleClick{QStringLiteral("click"),   QStringLiteral("--repeat"), QStringLiteral("2"),
+                                      QStringLiteral("--delay"), QStringLiteral("60"),       QStringLiteral("1")};
         xdotool(at(p) << doubleClick);
         QTRY_VERIFY(window.isMaximized());
         QTRY_COMPARE(window.geometry(), window.screen()->availableGeometry());

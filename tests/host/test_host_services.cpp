@@ -37,11 +37,15 @@ private Q_SLOTS:
     void filters_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("zip") << "maps.zip" << "ZIP Archive (*.zip)";
-        QTest::newRow("upper-case ZIP is no zip") << "maps.ZIP" << "PNG Image (*.png)";
+        QTest::newRow("zip") << "maps.zip"
+                             << "ZIP Archive (*.zip)";
+        QTest::newRow("upper-case ZIP is no zip") << "maps.ZIP"
+                                                  << "PNG Image (*.png)";
         QTest::newRow("png") << QStringLiteral("yard_车位图.png") << "PNG Image (*.png)";
-        QTest::newRow("just .zip") << ".zip" << "ZIP Archive (*.zip)";
-        QTest::newRow("zip without dot") << "zip" << "PNG Image (*.png)";
+        QTest::newRow("just .zip") << ".zip"
+                                   << "ZIP Archive (*.zip)";
+        QTest::newRow("zip without dot") << "zip"
+                                         << "PNG Image (*.png)";
         QTest::newRow("Chinese zip") << QStringLiteral("车位图_车位图.zip") << "ZIP Archive (*.zip)";
     }
     void filters() {
@@ -61,7 +65,8 @@ private Q_SLOTS:
             return target;
         });
         const QByteArray data(300000, 'x');
-        const ServiceReply reply = callAndWait(host, "save_file_native", saveArgs(data, QStringLiteral("yard_车位图.png")));
+        const ServiceReply reply =
+            callAndWait(host, "save_file_native", saveArgs(data, QStringLiteral("yard_车位图.png")));
         QVERIFY2(!reply.error, qPrintable(reply.error.value_or("")));
         QCOMPARE(reply.result.toString(), target);
         QCOMPARE(offeredName, QStringLiteral("yard_车位图.png"));
@@ -126,9 +131,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("named");
         QTest::newRow("data as a list of numbers")
             << QVariantMap{{"data", QVariantList{1, 2, 3}}, {"defaultName", "a.png"}} << "data";
-        QTest::newRow("data as text") << QVariantMap{{"data", QStringLiteral("abc")}, {"defaultName", "a.png"}} << "data";
+        QTest::newRow("data as text") << QVariantMap{{"data", QStringLiteral("abc")}, {"defaultName", "a.png"}}
+                                      << "data";
         QTest::newRow("data missing") << QVariantMap{{"defaultName", "a.png"}} << "data";
-        QTest::newRow("name as a number") << QVariantMap{{"data", QByteArray("x")}, {"defaultName", 7}} << "defaultName";
+        QTest::newRow("name as a number")
+            << QVariantMap{{"data", QByteArray("x")}, {"defaultName", 7}} << "defaultName";
         QTest::newRow("name missing") << QVariantMap{{"data", QByteArray("x")}} << "defaultName";
     }
     void badArgumentsNameTheArgument() {

@@ -1,9 +1,9 @@
 // The tool row and the hint bar in the real main window, with the program's fonts and theme, at the
 // window sizes users run: nothing overlaps, nothing is cut, nothing moves under the pointer.
+#include "editor/editor_view.h"
 #include "host/fonts.h"
 #include "host/host_window.h"
 #include "support/picture_files.h"
-#include "editor/editor_view.h"
 #include "workspace/editor_area.h"
 #include "workspace/main_view.h"
 #include "workspace/status_pill.h"
@@ -91,8 +91,8 @@ QList<QWidget*> visibleControls(QWidget* row) {
 QRect inWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
 
 QStringList allTools() {
-    return {tools::select, tools::polygon, tools::wand, tools::region, tools::array,
-            tools::pan,    tools::rect,    tools::ellipse, tools::line, tools::arrow};
+    return {tools::select, tools::polygon, tools::wand,    tools::region, tools::array,
+            tools::pan,    tools::rect,    tools::ellipse, tools::line,   tools::arrow};
 }
 
 }  // namespace
@@ -170,8 +170,8 @@ private Q_SLOTS:
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             QVERIFY2(it.key()->isVisible(), qPrintable(describe(it.key())));
             QVERIFY2(inWindow(it.key()) == it.value(),
-                     qPrintable(describe(it.key()) + " moved from " + rectText(it.value()) + " to " +
-                                rectText(inWindow(it.key()))));
+                     qPrintable(describe(it.key()) + " moved from " + rectText(it.value()) + " to "
+                                + rectText(inWindow(it.key()))));
         }
 
         // The row lies inside the centre column and every control inside the row, uncut.
@@ -187,8 +187,8 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < controls.size(); ++i)
             for (qsizetype j = i + 1; j < controls.size(); ++j)
                 QVERIFY2(!inWindow(controls[i]).intersects(inWindow(controls[j])),
-                         qPrintable(describe(controls[i]) + " " + rectText(inWindow(controls[i])) + " overlaps " +
-                                    describe(controls[j]) + " " + rectText(inWindow(controls[j]))));
+                         qPrintable(describe(controls[i]) + " " + rectText(inWindow(controls[i])) + " overlaps "
+                                    + describe(controls[j]) + " " + rectText(inWindow(controls[j]))));
 
         for (const QString& id : allTools()) {
             QToolButton* button = bar->toolButton(id);
@@ -205,17 +205,16 @@ private Q_SLOTS:
                     continue;
                 }
                 const int need = button->fontMetrics().horizontalAdvance(button->text());
-                QVERIFY2(need <= textRoom(button), qPrintable(QStringLiteral("%1 needs %2 px, has %3")
-                                                                   .arg(describe(w))
-                                                                   .arg(need)
-                                                                   .arg(textRoom(button))));
+                QVERIFY2(
+                    need <= textRoom(button),
+                    qPrintable(
+                        QStringLiteral("%1 needs %2 px, has %3").arg(describe(w)).arg(need).arg(textRoom(button))));
             } else if (auto* label = qobject_cast<QLabel*>(w)) {
                 const int need = label->fontMetrics().horizontalAdvance(label->text());
-                QVERIFY2(need <= label->contentsRect().width(),
-                         qPrintable(QStringLiteral("%1 needs %2 px, has %3")
-                                        .arg(describe(w))
-                                        .arg(need)
-                                        .arg(label->contentsRect().width())));
+                QVERIFY2(need <= label->contentsRect().width(), qPrintable(QStringLiteral("%1 needs %2 px, has %3")
+                                                                               .arg(describe(w))
+                                                                               .arg(need)
+                                                                               .arg(label->contentsRect().width())));
             }
         }
 

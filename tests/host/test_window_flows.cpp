@@ -1,4 +1,5 @@
 // The recognition and export actions driven through the real window, with the real engines.
+#include "core/sources.h"
 #include "editor/editor_view.h"
 #include "engines/synthetic_pictures.h"
 #include "host/host_services.h"
@@ -6,7 +7,6 @@
 #include "render/export_flow.h"
 #include "workspace/editor_area.h"
 #include "workspace/main_view.h"
-#include "core/sources.h"
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
@@ -86,8 +86,8 @@ private Q_SLOTS:
         HostWindow window(controller);
         open(window, controller, {save(testing::texturedBackground(640, 360), QStringLiteral("yard.png"))});
         QSignalSpy added(&controller, &WorkspaceController::layersAdded);
-        controller.addLayersFromFiles({save(testing::plainRegion(60, 40, QRect(10, 10, 20, 20), Qt::red),
-                                            QStringLiteral("logo.png"))});
+        controller.addLayersFromFiles(
+            {save(testing::plainRegion(60, 40, QRect(10, 10, 20, 20), Qt::red), QStringLiteral("logo.png"))});
         QVERIFY(added.wait(10000));
         const Layer layer = controller.activeImage()->overlays.value(0);
         QCOMPARE(controller.selectedLayerId(), layer.id);

@@ -22,8 +22,8 @@ bool needsCleaning(const QString& raw) {
         return true;
     bool dotsOnly = true;
     for (QChar c : raw) {
-        if (c.category() == QChar::Other_Control || c == QChar::ByteOrderMark || c == QLatin1Char('/') ||
-            c == QLatin1Char('\\'))
+        if (c.category() == QChar::Other_Control || c == QChar::ByteOrderMark || c == QLatin1Char('/')
+            || c == QLatin1Char('\\'))
             return true;
         dotsOnly = dotsOnly && c == QLatin1Char('.');
     }

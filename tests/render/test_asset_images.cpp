@@ -1,6 +1,6 @@
 // The asset picture cache: loads off the UI thread, completion on it, failures retried.
-#include "render/asset_images.h"
 #include "core/sources.h"
+#include "render/asset_images.h"
 #include "support/settle.h"
 
 #include <QBuffer>
@@ -63,7 +63,7 @@ private Q_SLOTS:
         int calls = 0;
         QVERIFY(cachedAssetImage(ref, nullptr, [&] { ++calls; }).isNull());
         QVERIFY(settleBackground());
-        QCOMPARE(calls, 0);  // a failed load does not call back
+        QCOMPARE(calls, 0);                       // a failed load does not call back
         QVERIFY(cachedAssetImage(ref).isNull());  // tries again, and fails again
         QVERIFY(settleBackground());
 

@@ -1,11 +1,14 @@
 // Export: rendered PNGs, the ZIP layout checked by independent readers, and the export flows
 // with a save function that records what it was handed.
+#include "core/sources.h"
 #include "render/export_flow.h"
 #include "render/map_export.h"
 #include "render/zip_writer.h"
-#include "core/sources.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -13,9 +16,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -238,7 +238,8 @@ private Q_SLOTS:
         QVERIFY2(py.exitCode == 0, qPrintable(py.output));
         const QJsonArray entries = QJsonDocument::fromJson(py.output.toUtf8()).array();
         QCOMPARE(entries.size(), 4);
-        const QStringList names{QStringLiteral("shot_车位图.png"), QStringLiteral("停车场_车位图.png"), "plain.png", "empty.txt"};
+        const QStringList names{QStringLiteral("shot_车位图.png"), QStringLiteral("停车场_车位图.png"), "plain.png",
+                                "empty.txt"};
         for (int i = 0; i < 4; ++i) {
             const QJsonObject e = entries[i].toObject();
             QCOMPARE(e["name"].toString(), names[i]);
@@ -286,8 +287,8 @@ private Q_SLOTS:
             << QStringList{"a_b.png", "c_d_.png", "e_"};
         QTest::newRow("byte-order mark") << QStringList{QString(QChar(0xfeff)) + "a.png", "a.png"}
                                          << QStringList{"_a.png", "a.png"};
-        QTest::newRow("folders are flattened") << QStringList{"../x/y.png", "..\\x\\y.png", "/"}
-                                               << QStringList{".._x_y.png", "_"};
+        QTest::newRow("folders are flattened")
+            << QStringList{"../x/y.png", "..\\x\\y.png", "/"} << QStringList{".._x_y.png", "_"};
         QTest::newRow("empty and dots only") << QStringList{"", ".", "..", QStringLiteral("未命名")}
                                              << QStringList{QStringLiteral("未命名"), "_.", "_.."};
     }
@@ -316,14 +317,22 @@ private Q_SLOTS:
         QRandomGenerator rng(seed);
         const auto unit = [&]() -> QChar {
             switch (rng.bounded(9)) {
-            case 0: return QChar(0xd800 + rng.bounded(0x400));  // high surrogate
-            case 1: return QChar(0xdc00 + rng.bounded(0x400));  // low surrogate
-            case 2: return QChar(rng.bounded(0x20));            // NUL and controls
-            case 3: return QChar(u"/\\.\x7f\x85 \xfeff"[rng.bounded(7)]);
-            case 4: return QChar(0x4e00 + rng.bounded(0x51a6));  // CJK
-            case 5: return QChar(0x80 + rng.bounded(0xd800 - 0x80));
-            case 6: return QChar(0xe000 + rng.bounded(0x2000));  // up to the noncharacters U+FFFE, U+FFFF
-            default: return QChar(u"abcxyz0129_-#."[rng.bounded(14)]);
+            case 0:
+                return QChar(0xd800 + rng.bounded(0x400));  // high surrogate
+            case 1:
+                return QChar(0xdc00 + rng.bounded(0x400));  // low surrogate
+            case 2:
+                return QChar(rng.bounded(0x20));  // NUL and controls
+            case 3:
+                return QChar(u"/\\.\x7f\x85 \xfeff"[rng.bounded(7)]);
+            case 4:
+                return QChar(0x4e00 + rng.bounded(0x51a6));  // CJK
+            case 5:
+                return QChar(0x80 + rng.bounded(0xd800 - 0x80));
+            case 6:
+                return QChar(0xe000 + rng.bounded(0x2000));  // up to the noncharacters U+FFFE, U+FFFF
+            default:
+                return QChar(u"abcxyz0129_-#."[rng.bounded(14)]);
             }
         };
         const auto name = [&](const QStringList& earlier) -> QString {

@@ -54,12 +54,12 @@ bool blueInk(QRgb c) { return qBlue(c) > 160 && qRed(c) < 90 && qGreen(c) < 90; 
 
 bool closeTo(QRgb pixel, QColor expected, int tolerance = 3) {
     return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
-        && qAbs(qBlue(pixel) - expected.blue()) <= tolerance && qAbs(qAlpha(pixel) - expected.alpha()) <= tolerance;
+           && qAbs(qBlue(pixel) - expected.blue()) <= tolerance && qAbs(qAlpha(pixel) - expected.alpha()) <= tolerance;
 }
 
 QByteArray describe(QRgb c) {
     return QByteArray::number(qRed(c)) + "," + QByteArray::number(qGreen(c)) + "," + QByteArray::number(qBlue(c)) + ","
-        + QByteArray::number(qAlpha(c));
+           + QByteArray::number(qAlpha(c));
 }
 
 Slot slotOf(Polygon points, const QString& label = {}) {
@@ -121,7 +121,8 @@ private Q_SLOTS:
         QFETCH(double, scale);
         QFETCH(int, height);
         const int w = qRound(docWidth * scale);
-        const QImage image = drawn(w, height + 20, [&](QPainter& p) { drawBanner(p, emptyBanner(), docWidth, scale, {}); });
+        const QImage image =
+            drawn(w, height + 20, [&](QPainter& p) { drawBanner(p, emptyBanner(), docWidth, scale, {}); });
         const int x = w / 4;
         QCOMPARE(qAlpha(image.pixel(x, height - 1)), 255);
         QCOMPARE(qAlpha(image.pixel(x, height)), 0);
@@ -203,7 +204,7 @@ private Q_SLOTS:
         // Blue at 0.6, premultiplied, with no outline colour mixed in at the edge either.
         QVERIFY2(closeTo(image.pixel(100, 100), QColor(0, 0, 153, 153), 1), describe(image.pixel(100, 100)));
         QVERIFY2(closeTo(image.pixel(51, 100), QColor(0, 0, 153, 153), 1), describe(image.pixel(51, 100)));
-        QCOMPARE(qAlpha(image.pixel(45, 100)), 0);  // nothing outside the box
+        QCOMPARE(qAlpha(image.pixel(45, 100)), 0);   // nothing outside the box
         QCOMPARE(qAlpha(image.pixel(100, 178)), 0);  // a line is never filled
         QVERIFY(qAlpha(image.pixel(100, 180)) > 0);
     }
@@ -237,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(n > 20);
         const QPointF centre(sx / n, sy / n);
         // Head length max(5 × 3.2, 10) = 16 px, so the extra ink lies within 16 px of its end.
-        QVERIFY2(QLineF(centre, head).length() < 16, qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+        QVERIFY2(QLineF(centre, head).length() < 16,
+                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
         QVERIFY(QLineF(centre, tail).length() > 300);
     }
 
@@ -248,7 +250,8 @@ private Q_SLOTS:
         const Polygon ell{{200, 200}, {500, 200}, {500, 300}, {300, 300}, {300, 500}, {200, 500}};
         QTest::newRow("area centroid of an L") << ell << QPointF() << QPointF(310, 310);
         QTest::newRow("plus the label offset") << ell << QPointF(30, -20) << QPointF(340, 290);
-        QTest::newRow("collinear: vertex mean") << Polygon{{100, 300}, {200, 300}, {600, 300}} << QPointF() << QPointF(300, 300);
+        QTest::newRow("collinear: vertex mean")
+            << Polygon{{100, 300}, {200, 300}, {600, 300}} << QPointF() << QPointF(300, 300);
         QTest::newRow("two points: midpoint") << Polygon{{100, 300}, {500, 300}} << QPointF() << QPointF(300, 300);
     }
     void labelsSitOnTheCentroid() {
@@ -281,7 +284,8 @@ private Q_SLOTS:
         const QRect all = inkBounds(b, [](QRgb c) { return greenInk(c) || blueInk(c); });
         QVERIFY(!inkBounds(b, blueInk).isEmpty());
         // Half of 8.8 px on each side.
-        QVERIFY2(qAbs((all.width() - fill.width()) - 8.8) <= 2.5, qPrintable(QString::number(all.width() - fill.width())));
+        QVERIFY2(qAbs((all.width() - fill.width()) - 8.8) <= 2.5,
+                 qPrintable(QString::number(all.width() - fill.width())));
         QVERIFY(qAbs((all.height() - fill.height()) - 8.8) <= 2.5);
         // The fill is drawn over the outline, so the letters keep their own ink.
         const auto count = [](const QImage& image) {
@@ -355,7 +359,8 @@ private Q_SLOTS:
             drawSlots(p, {slotOf({{20, 20}, {180, 20}, {180, 180}, {20, 180}})}, s, 1024, 1);
         });
         // #d11f2a at 0.55 inside, premultiplied.
-        QVERIFY2(closeTo(image.pixel(100, 100), QColor(qRound(0xd1 * 0.55), qRound(0x1f * 0.55), qRound(0x2a * 0.55), 140), 2),
+        QVERIFY2(closeTo(image.pixel(100, 100),
+                         QColor(qRound(0xd1 * 0.55), qRound(0x1f * 0.55), qRound(0x2a * 0.55), 140), 2),
                  describe(image.pixel(100, 100)));
         QVERIFY2(closeTo(image.pixel(100, 19), QColor(242, 242, 242, 242), 3), describe(image.pixel(100, 19)));
     }
@@ -366,13 +371,17 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("left");
         QTest::addColumn<QColor>("middle");
         QTest::addColumn<QColor>("right");
-        QTest::newRow("one colour: darker ends") << "#e11d2a" << "#e11d2a" << QColor(124, 16, 23) << QColor(0xe1, 0x1d, 0x2a)
-                                                 << QColor(124, 16, 23);
-        QTest::newRow("empty end means the start") << "#e11d2a" << "" << QColor(124, 16, 23) << QColor(0xe1, 0x1d, 0x2a)
-                                                   << QColor(124, 16, 23);
-        QTest::newRow("empty start is the default red") << "" << "" << QColor(124, 16, 23) << QColor(0xe1, 0x1d, 0x2a)
-                                                        << QColor(124, 16, 23);
-        QTest::newRow("red to black") << "#e11d2a" << "#000000" << QColor(0xe1, 0x1d, 0x2a) << QColor(112, 14, 21)
+        QTest::newRow("one colour: darker ends")
+            << "#e11d2a"
+            << "#e11d2a" << QColor(124, 16, 23) << QColor(0xe1, 0x1d, 0x2a) << QColor(124, 16, 23);
+        QTest::newRow("empty end means the start")
+            << "#e11d2a"
+            << "" << QColor(124, 16, 23) << QColor(0xe1, 0x1d, 0x2a) << QColor(124, 16, 23);
+        QTest::newRow("empty start is the default red")
+            << ""
+            << "" << QColor(124, 16, 23) << QColor(0xe1, 0x1d, 0x2a) << QColor(124, 16, 23);
+        QTest::newRow("red to black") << "#e11d2a"
+                                      << "#000000" << QColor(0xe1, 0x1d, 0x2a) << QColor(112, 14, 21)
                                       << QColor(0, 0, 0);
     }
     void bannerGradientEnds() {
@@ -546,7 +555,9 @@ private Q_SLOTS:
         const QRect dark = inkBounds(image, [](QRgb c) { return qAlpha(c) == 255 && qRed(c) < 245; });
         QVERIFY(!dark.isEmpty());
         QVERIFY(qAbs(dark.center().x() - 512) < 20);
-        QVERIFY2(dark.width() < 400, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(dark.x()).arg(dark.y()).arg(dark.width()).arg(dark.height())));
+        QVERIFY2(
+            dark.width() < 400,
+            qPrintable(QStringLiteral("%1 %2 %3 %4").arg(dark.x()).arg(dark.y()).arg(dark.width()).arg(dark.height())));
     }
 
     void drawingStateIsRestored() {

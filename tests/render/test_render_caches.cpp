@@ -8,9 +8,9 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
@@ -140,7 +140,8 @@ private Q_SLOTS:
             GlyphSpriteCache::instance().clear();  // every thread makes its own share of the images
             threads.clear();
             for (size_t t = 0; t < got.size(); ++t)
-                threads.emplace_back(QThread::create([&, t] { got[t] = draw(looks[t % looks.size()].first, looks[t % looks.size()].second); }));
+                threads.emplace_back(QThread::create(
+                    [&, t] { got[t] = draw(looks[t % looks.size()].first, looks[t % looks.size()].second); }));
             for (auto& t : threads)
                 t->start();
             for (auto& t : threads)
@@ -271,12 +272,14 @@ private Q_SLOTS:
         s.labelSize = 30;
         SpriteCache cache(64 << 20);
         const auto compare = [&](const char* what) {
-            const QImage plain = drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3); });
+            const QImage plain =
+                drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3); });
             for (int pass = 0; pass < 2; ++pass) {  // drawn into the cache, then copied from it
                 const QImage copied =
                     drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3, &cache); });
                 const auto [largest, far] = difference(plain, copied);
-                QVERIFY2(largest <= 3 && far == 0, qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
+                QVERIFY2(largest <= 3 && far == 0,
+                         qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
             }
         };
         compare("first");
@@ -306,7 +309,8 @@ private Q_SLOTS:
         const MapSettings s;
         SpriteCache tiny(1024);
         const QImage plain = drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1); });
-        const QImage copied = drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1, &tiny); });
+        const QImage copied =
+            drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1, &tiny); });
         QCOMPARE(tiny.size(), 0);
         QCOMPARE(difference(plain, copied).second, 0);
         QVERIFY(pixelAt(copied, {100, 80}).alpha() > 0);
@@ -403,7 +407,8 @@ private Q_SLOTS:
                 const QImage copied =
                     drawn({400, 160}, ratio, shift, [&](QPainter& p) { drawLayers(p, layers, 1.1, {}, &cache); });
                 const auto [largest, far] = difference(plain, copied);
-                QVERIFY2(largest <= 3 && far == 0, qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
+                QVERIFY2(largest <= 3 && far == 0,
+                         qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
             }
         };
         compare("first");
@@ -468,7 +473,8 @@ private Q_SLOTS:
             for (int pass = 0; pass < 2; ++pass) {
                 const QImage copied = drawn({420, 240}, ratio, shift, [&](QPainter& p) { draw(p, true); });
                 const auto [largest, far] = difference(plain, copied);
-                QVERIFY2(largest <= 3 && far == 0, qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
+                QVERIFY2(largest <= 3 && far == 0,
+                         qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
             }
         };
         compare("first");

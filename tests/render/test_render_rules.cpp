@@ -55,8 +55,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("families");
         QTest::newRow("catalogue form") << "Oswald, sans-serif" << QStringList{"Oswald", "sans-serif"};
         QTest::newRow("quoted") << "\"Trebuchet MS\", sans-serif" << QStringList{"Trebuchet MS", "sans-serif"};
-        QTest::newRow("three with CJK")
-            << "\"Microsoft YaHei\", 'Lantinghei SC', sans-serif" << QStringList{"Microsoft YaHei", "Lantinghei SC", "sans-serif"};
+        QTest::newRow("three with CJK") << "\"Microsoft YaHei\", 'Lantinghei SC', sans-serif"
+                                        << QStringList{"Microsoft YaHei", "Lantinghei SC", "sans-serif"};
         QTest::newRow("empty entries dropped") << " , Inter,," << QStringList{"Inter"};
         QTest::newRow("empty") << "" << QStringList{};
     }
@@ -79,13 +79,20 @@ private Q_SLOTS:
     void assetUrls_data() {
         QTest::addColumn<QString>("ref");
         QTest::addColumn<QString>("url");
-        QTest::newRow("blob kept") << "blob:1234" << "blob:1234";
-        QTest::newRow("data kept") << "data:image/png;base64,AA==" << "data:image/png;base64,AA==";
-        QTest::newRow("https kept") << "https://x//y" << "https://x//y";
-        QTest::newRow("relative path") << "companies/scania.png" << "/companies/scania.png";
-        QTest::newRow("absolute path") << "/presets/Garage_ico.png" << "/presets/Garage_ico.png";
-        QTest::newRow("runs collapse") << "//presets///a.png" << "/presets/a.png";
-        QTest::newRow("scheme separator restored") << "asset://logo//a.png" << "/asset://logo/a.png";
+        QTest::newRow("blob kept") << "blob:1234"
+                                   << "blob:1234";
+        QTest::newRow("data kept") << "data:image/png;base64,AA=="
+                                   << "data:image/png;base64,AA==";
+        QTest::newRow("https kept") << "https://x//y"
+                                    << "https://x//y";
+        QTest::newRow("relative path") << "companies/scania.png"
+                                       << "/companies/scania.png";
+        QTest::newRow("absolute path") << "/presets/Garage_ico.png"
+                                       << "/presets/Garage_ico.png";
+        QTest::newRow("runs collapse") << "//presets///a.png"
+                                       << "/presets/a.png";
+        QTest::newRow("scheme separator restored") << "asset://logo//a.png"
+                                                   << "/asset://logo/a.png";
     }
     void assetUrls() {
         QFETCH(QString, ref);
@@ -120,8 +127,8 @@ private Q_SLOTS:
         // The area centroid of an L is not the mean of its six vertices (133.3).
         QTest::newRow("L shape") << Polygon{{0, 0}, {300, 0}, {300, 100}, {100, 100}, {100, 300}, {0, 300}} << 110.0
                                  << 110.0;
-        QTest::newRow("clockwise or not") << Polygon{{0, 300}, {100, 300}, {100, 100}, {300, 100}, {300, 0}, {0, 0}}
-                                          << 110.0 << 110.0;
+        QTest::newRow("clockwise or not")
+            << Polygon{{0, 300}, {100, 300}, {100, 100}, {300, 100}, {300, 0}, {0, 0}} << 110.0 << 110.0;
     }
     void centroids() {
         QFETCH(Polygon, points);
@@ -153,12 +160,18 @@ private Q_SLOTS:
     void exportNames_data() {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("exported");
-        QTest::newRow("extension") << "yard.jpg" << "yard_车位图.png";
-        QTest::newRow("inner dot") << "a.b.png" << "a.b_车位图.png";
-        QTest::newRow("no dot") << "noext" << "noext_车位图.png";
-        QTest::newRow("only a leading dot") << ".png" << ".png_车位图.png";
-        QTest::newRow("Chinese") << "停车场.webp" << "停车场_车位图.png";
-        QTest::newRow("empty") << "" << "_车位图.png";
+        QTest::newRow("extension") << "yard.jpg"
+                                   << "yard_车位图.png";
+        QTest::newRow("inner dot") << "a.b.png"
+                                   << "a.b_车位图.png";
+        QTest::newRow("no dot") << "noext"
+                                << "noext_车位图.png";
+        QTest::newRow("only a leading dot") << ".png"
+                                            << ".png_车位图.png";
+        QTest::newRow("Chinese") << "停车场.webp"
+                                 << "停车场_车位图.png";
+        QTest::newRow("empty") << ""
+                               << "_车位图.png";
     }
     void exportNames() {
         QFETCH(QString, fileName);
@@ -169,15 +182,24 @@ private Q_SLOTS:
     void archiveNames_data() {
         QTest::addColumn<QString>("activity");
         QTest::addColumn<QString>("archive");
-        QTest::newRow("default") << "ORVA LOGISTICS CONVOY #39" << "ORVA_LOGISTICS_CONVOY_#39_车位图.zip";
-        QTest::newRow("empty") << "" << "车位图_车位图.zip";
-        QTest::newRow("runs become one") << "a  -- b!!c" << "a_--_b_c_车位图.zip";
-        QTest::newRow("CJK kept") << "周末车队 第3站" << "周末车队_第3站_车位图.zip";
-        QTest::newRow("outside the CJK range") << "a〇b" << "a_b_车位图.zip";  // U+3007
-        QTest::newRow("emoji only") << "🚚🚚🚚" << "__车位图.zip";
-        QTest::newRow("fifty letters") << QString(50, QLatin1Char('x')) << QString(40, QLatin1Char('x')) + "_车位图.zip";
-        QTest::newRow("forty counts characters") << QString(45, QChar(0x8F66)) << QString(40, QChar(0x8F66)) + "_车位图.zip";
-        QTest::newRow("path characters") << "../../etc" << "_etc_车位图.zip";
+        QTest::newRow("default") << "ORVA LOGISTICS CONVOY #39"
+                                 << "ORVA_LOGISTICS_CONVOY_#39_车位图.zip";
+        QTest::newRow("empty") << ""
+                               << "车位图_车位图.zip";
+        QTest::newRow("runs become one") << "a  -- b!!c"
+                                         << "a_--_b_c_车位图.zip";
+        QTest::newRow("CJK kept") << "周末车队 第3站"
+                                  << "周末车队_第3站_车位图.zip";
+        QTest::newRow("outside the CJK range") << "a〇b"
+                                               << "a_b_车位图.zip";  // U+3007
+        QTest::newRow("emoji only") << "🚚🚚🚚"
+                                    << "__车位图.zip";
+        QTest::newRow("fifty letters") << QString(50, QLatin1Char('x'))
+                                       << QString(40, QLatin1Char('x')) + "_车位图.zip";
+        QTest::newRow("forty counts characters")
+            << QString(45, QChar(0x8F66)) << QString(40, QChar(0x8F66)) + "_车位图.zip";
+        QTest::newRow("path characters") << "../../etc"
+                                         << "_etc_车位图.zip";
     }
     void archiveNames() {
         QFETCH(QString, activity);

@@ -43,7 +43,8 @@ inline QByteArray blackPng(int width, int height, int colourType = 2, int bitDep
     QByteArray packed(qsizetype(compressBound(uLong(raw.size()))), Qt::Uninitialized);
     uLongf packedSize = uLongf(packed.size());
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.constData()),
-                  uLong(raw.size()), 9) != Z_OK)
+                  uLong(raw.size()), 9)
+        != Z_OK)
         return {};
     packed.truncate(qsizetype(packedSize));
 
@@ -92,9 +93,9 @@ inline QByteArray emptyGif(quint16 width, quint16 height) {
     detail::le32(gif, 0);  // at the origin
     detail::le16(gif, width);
     detail::le16(gif, height);
-    gif.append('\0');      // no local colour table, not interlaced
-    gif.append('\2');      // LZW minimum code size
-    gif.append('\0');      // no data blocks
+    gif.append('\0');  // no local colour table, not interlaced
+    gif.append('\2');  // LZW minimum code size
+    gif.append('\0');  // no data blocks
     gif.append(';');
     return gif;
 }

@@ -27,9 +27,7 @@ QImage threeYards(int width, int height) {
     return picture;
 }
 
-Slot handDrawn(const QString& label) {
-    return Slot{newId(), label, {{1, 1}, {9, 1}, {9, 9}}, {}};
-}
+Slot handDrawn(const QString& label) { return Slot{newId(), label, {{1, 1}, {9, 1}, {9, 9}}, {}}; }
 
 QStringList labels(const ImageDocument* doc) {
     QStringList out;
@@ -83,7 +81,8 @@ private Q_SLOTS:
         c.autoDetect();
         QCOMPARE(c.statusMessage(), std::optional<QString>(QStringLiteral("正在加载识别引擎并分析货场轮廓…")));
         QTRY_COMPARE_WITH_TIMEOUT(c.image(id)->slots.size(), 7, 20000);
-        QCOMPARE(labels(c.image(id)), QStringList({"SOLT 1", "SOLT 2", "SOLT 3", "SOLT 4", "SOLT 5", "SOLT 6", "SOLT 7"}));
+        QCOMPARE(labels(c.image(id)),
+                 QStringList({"SOLT 1", "SOLT 2", "SOLT 3", "SOLT 4", "SOLT 5", "SOLT 6", "SOLT 7"}));
         for (qsizetype i = 4; i < 7; ++i) {
             const Polygon& outline = c.image(id)->slots[i].points;
             QVERIFY(outline.size() >= 4 && outline.size() <= 14);

@@ -1,6 +1,6 @@
+#include "core/sources.h"
 #include "support/oversized_pictures.h"
 #include "support/picture_files.h"
-#include "core/sources.h"
 #include "workspace/workspace_controller.h"
 
 #include <QBuffer>
@@ -299,7 +299,7 @@ private Q_SLOTS:
     // as that record's own removal does; a layer's picture bytes go with it. The removals get ids
     // straight from the records they replace.
     void removalsAndDelete_data() {
-        QTest::addColumn<QString>("kind");  // what is selected and goes: slot, layer, shape, or nothing
+        QTest::addColumn<QString>("kind");   // what is selected and goes: slot, layer, shape, or nothing
         QTest::addColumn<bool>("byDelete");  // deleteSelection(), or the removal of that kind
         for (const char* kind : {"slot", "layer", "shape"}) {
             QTest::addRow("delete the %s", kind) << QString::fromLatin1(kind) << true;

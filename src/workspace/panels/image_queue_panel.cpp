@@ -34,8 +34,8 @@ QPixmap makeThumbnail(const QImage& picture) {
 }
 
 QString entryText(const ImageDocument& doc) {
-    const QString state = doc.slots.isEmpty() ? QStringLiteral("未标注")
-                                              : QStringLiteral("✓ %1 个车位").arg(doc.slots.size());
+    const QString state =
+        doc.slots.isEmpty() ? QStringLiteral("未标注") : QStringLiteral("✓ %1 个车位").arg(doc.slots.size());
     return doc.fileName + QLatin1Char('\n') + state;
 }
 
@@ -95,7 +95,8 @@ void ImageQueuePanel::rebuild() {
     m_list->clear();
     QHash<QString, QPixmap> kept;
     for (const ImageDocument& doc : m_controller.images()) {
-        const QPixmap thumbnail = m_thumbnails.contains(doc.id) ? m_thumbnails.value(doc.id) : makeThumbnail(doc.bitmap);
+        const QPixmap thumbnail =
+            m_thumbnails.contains(doc.id) ? m_thumbnails.value(doc.id) : makeThumbnail(doc.bitmap);
         kept.insert(doc.id, thumbnail);
         // The same picture when selected: the style would otherwise tint it with the highlight.
         QIcon icon(thumbnail);
