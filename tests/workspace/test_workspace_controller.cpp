@@ -58,12 +58,14 @@ class TestWorkspaceController : public QObject {
     QTemporaryDir m_dir;
     QList<std::pair<int, std::function<void()>>> m_timers;
 
-    // Imports the files and waits until the batch has ended.
+    // Imports the files and waits until the batch has ended; fails the test when it does not.
     int importInto(WorkspaceController& c, const QStringList& files) {
         QSignalSpy done(&c, &WorkspaceController::importFinished);
         c.importImages(files);
-        if (!done.wait(10000))
+        if (!done.wait(10000)) {
+            QTest::qFail("the import did not end in time", __FILE__, __LINE__);
             return -1;
+        }
         return done.first().first().toInt();
     }
 
