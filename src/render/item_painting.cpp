@@ -10,10 +10,6 @@
 
 namespace tarmelo {
 
-namespace {
-const QColor kWhite95 = QColor::fromRgbF(1, 1, 1, 0.95f);
-}  // namespace
-
 TextFace::TextFace(const QString& families, int weight) : m_font(fontFromFamilyList(families, weight)) {
     m_font.setPixelSize(static_cast<int>(kOutlineFontSize));
     m_metrics.emplace(m_font);
@@ -71,10 +67,9 @@ SlotLook::SlotLook(const MapSettings& settings, double docWidth, double scale)
       outline(kWhite95, std::max(1.0, settings.strokeWidth * u), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin),
       fill(rgbaColor(settings.fillColor, settings.fillOpacity)), labelSize(settings.labelSize * u),
       labelOutline(labelSize * (settings.labelStrokeWidth / 100)),
-      labelColor(parseHexColor(settings.labelColor.isEmpty() ? QStringLiteral("#ffffff") : settings.labelColor)),
-      labelPen(
-          parseHexColor(settings.labelStrokeColor.isEmpty() ? QStringLiteral("#000000") : settings.labelStrokeColor),
-          labelOutline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+      labelColor(parseHexColor(orDefault(settings.labelColor, QStringLiteral("#ffffff")))),
+      labelPen(parseHexColor(orDefault(settings.labelStrokeColor, QStringLiteral("#000000"))), labelOutline,
+               Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
       families(settings.fontFamily) {}
 
 const TextFace& SlotLook::face() {

@@ -34,6 +34,10 @@ private:
     QPainter& m_p;
 };
 
+inline const QColor kWhite95 = QColor::fromRgbF(1, 1, 1, 0.95f);
+
+inline QString orDefault(const QString& value, const QString& fallback) { return value.isEmpty() ? fallback : value; }
+
 inline bool drawableSize(double size) { return std::isfinite(size) && size > 0; }
 inline bool finitePoint(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 inline bool finiteBox(double x, double y, double w, double h) {

@@ -14,14 +14,6 @@
 
 namespace tarmelo {
 
-namespace {
-
-const QColor kWhite95 = QColor::fromRgbF(1, 1, 1, 0.95f);
-
-QString orDefault(const QString& value, const QString& fallback) { return value.isEmpty() ? fallback : value; }
-
-}  // namespace
-
 void drawMap(QPainter& p, const ImageDocument& doc, const QImage& picture, const MapSettings& settings, double scale,
              const PictureLookup& pictures, RepaintCache* cache) {
     drawPicture(p, picture, doc.width, doc.height, scale, cache ? &cache->picture : nullptr);
