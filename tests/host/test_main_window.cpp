@@ -5,16 +5,23 @@
 #include "support/picture_files.h"
 #include "workspace/editor_area.h"
 #include "workspace/main_view.h"
+#include "workspace/panels/image_queue_panel.h"
 #include "workspace/status_pill.h"
+#include "workspace/theme.h"
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +140,138 @@ private Q_SLOTS:
         QTRY_COMPARE(editor->viewTransform().scale, fitView(QSizeF(editor->size()), 200, 320).scale);
         click(0);
         QCOMPARE(controller.activeId(), first);
+    }
+
+    void queueEntriesShowTheirCountAndState() {
+        // The real look for the saved picture of the column; the other tests keep the plain one.
+        const QPalette plainPalette = QApplication::palette();
+        const QString plainSheet = qApp->styleSheet();
+        const auto restore = qScopeGuard([&] {
+            qApp->setStyleSheet(plainSheet);
+            QApplication::setPalette(plainPalette);
+        });
+        applyTheme(*qApp);
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* panel = window.mainView()->findChild<ImageQueuePanel*>();
+        QVERIFY(panel);
+        auto* badge = panel->findChild<QLabel*>(QStringLiteral("badge"));
+        auto* hint = panel->findChild<QLabel*>(QStringLiteral("hintBox"));
+        QVERIFY(badge && hint);
+        QCOMPARE(badge->text(), QStringLiteral("0"));
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("还没有图片\n点击上方按钮批量导入货场截图"));
+        QVERIFY(!panel->list()->isVisible());
+
+        const QDir dir(m_dir.path());
+        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
+        controller.importImages(
+            {writePicture(dir, "yard.png", 320, 200),
+             writePicture(dir, "a_very_long_cargo_yard_screenshot_name_from_the_game.png", 200, 320),
+             writePicture(dir, "wide.png", 900, 120, QColor(40, 90, 140))});
+        QVERIFY(imported.wait(10000));
+        QCOMPARE(badge->text(), QStringLiteral("3"));
+        QVERIFY(!hint->isVisible());
+        QVERIFY(panel->list()->isVisible());
+
+        // Every image counts, annotated or not; the entry follows its first slot.
+        const auto state = [panel](int row) {
+            return panel->list()->item(row)->data(Qt::AccessibleTextRole).toString();
+        };
+        QCOMPARE(state(0), QStringLiteral("yard.png 未标注"));
+        controller.changeSlots(controller.images()[0].id, [](QList<Slot> s) {
+            return s << Slot{newId(), QStringLiteral("SOLT 1"), {{0, 0}, {10, 0}, {10, 10}}, {}};
+        });
+        QCOMPARE(state(0), QStringLiteral("yard.png 1 个车位"));
+        QCOMPARE(state(1).right(3), QStringLiteral("未标注"));
+        QCOMPARE(badge->text(), QStringLiteral("3"));
+
+        // The thumbnail is made once per image and kept across rebuilds.
+        const qint64 thumbnail = panel->list()->item(0)->data(Qt::DecorationRole).value<QPixmap>().cacheKey();
+        controller.setActiveImage(controller.images()[2].id);
+        QCOMPARE(panel->list()->item(0)->data(Qt::DecorationRole).value<QPixmap>().cacheKey(), thumbnail);
+        QCOMPARE(panel->list()->item(0)->data(Qt::DecorationRole).value<QPixmap>().size(), QSize(64, 48));
+
+        QWidget* column = window.mainView()->findChild<QWidget*>(QStringLiteral("leftColumn"));
+        QVERIFY(column);
+        const QString shot = QCoreApplication::applicationDirPath() + QStringLiteral("/queue_column.png");
+        // With the pointer on the last entry, so the picture shows its close button too.
+        QTest::mouseMove(panel->list()->viewport(), panel->list()->visualItemRect(panel->list()->item(2)).center());
+        QTRY_VERIFY(panel->closeButton()->isVisible());
+        QVERIFY(window.grab(QRect(column->mapTo(&window, QPoint()), column->size())).save(shot));
+    }
+
+    void queueCloseButtonRemovesWithoutActivating() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* panel = window.mainView()->findChild<ImageQueuePanel*>();
+        QVERIFY(panel);
+        const QDir dir(m_dir.path());
+        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
+        controller.importImages({writePicture(dir, "one.png", 320, 200), writePicture(dir, "two.png", 320, 200),
+                                 writePicture(dir, "three.png", 320, 200)});
+        QVERIFY(imported.wait(10000));
+        const QString first = controller.images()[0].id, second = controller.images()[1].id;
+        controller.setActiveImage(first);
+
+        QListWidget* list = panel->list();
+        QToolButton* close = panel->closeButton();
+        QTest::mouseMove(list->viewport(), QPoint(list->viewport()->width() / 2, list->viewport()->height() - 2));
+        QTRY_VERIFY(!close->isVisible());
+        // Hovering an entry shows the close button in its top-right corner.
+        const QRect entry = list->visualItemRect(list->item(1));
+        QTest::mouseMove(list->viewport(), entry.center());
+        QTRY_VERIFY(close->isVisible());
+        QVERIFY(entry.contains(close->geometry()));
+        QVERIFY(close->geometry().right() > entry.center().x());
+
+        QSignalSpy switched(&controller, &WorkspaceController::activeImageChanged);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(controller.images().size(), 2);
+        QVERIFY(!controller.image(second));
+        QCOMPARE(controller.activeId(), first);
+        QCOMPARE(switched.size(), 0);
+        QCOMPARE(list->count(), 2);
+        QVERIFY(list->item(0)->isSelected());
+        QCOMPARE(panel->findChild<QLabel*>(QStringLiteral("badge"))->text(), QStringLiteral("2"));
+
+        // The button follows the pointer and goes away off the entries.
+        QTest::mouseMove(list->viewport(), list->visualItemRect(list->item(0)).center());
+        QTRY_VERIFY(close->isVisible());
+        QTest::mouseMove(list->viewport(), QPoint(list->viewport()->width() / 2, list->viewport()->height() - 2));
+        QTRY_VERIFY(!close->isVisible());
+    }
+
+    void queueScrollsInsideItsColumn() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* panel = window.mainView()->findChild<ImageQueuePanel*>();
+        QWidget* column = window.mainView()->findChild<QWidget*>(QStringLiteral("leftColumn"));
+        QVERIFY(panel && column);
+        const int columnHeight = column->height();
+        QStringList files;
+        const QDir dir(m_dir.path());
+        for (int i = 0; i < 14; ++i)
+            files << writePicture(dir, QStringLiteral("many%1.png").arg(i), 160, 100);
+        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
+        controller.importImages(files);
+        QVERIFY(imported.wait(10000));
+        QCOMPARE(panel->list()->count(), 14);
+        QCOMPARE(column->height(), columnHeight);
+        QCOMPARE(window.size(), QSize(1280, 820));
+        QVERIFY(panel->list()->verticalScrollBar()->maximum() > 0);
+        // The last entry is reachable by scrolling and still answers a click.
+        panel->list()->scrollToItem(panel->list()->item(13));
+        const QRect last = panel->list()->visualItemRect(panel->list()->item(13));
+        QVERIFY(panel->list()->viewport()->rect().contains(last));
+        QTest::mouseClick(panel->list()->viewport(), Qt::LeftButton, {}, last.center());
+        QCOMPARE(controller.activeId(), controller.images()[13].id);
     }
 
     void toolButtonsAndWandOptions() {
