@@ -11,6 +11,7 @@ class QPushButton;
 namespace tarmelo {
 
 class EditorArea;
+class SlotListPanel;
 class ToolBar;
 class WorkspaceController;
 
@@ -33,6 +34,10 @@ public:
 
     ToolBar* toolBar() const { return m_toolBar; }
     EditorArea* editorArea() const { return m_editorArea; }
+    SlotListPanel* slotListPanel() const { return m_slotList; }
+    QWidget* rightColumn() const { return m_rightColumn; }
+    // The right column's top place, above the map settings and the slot list: the shape style panel.
+    void insertShapeStylePanel(QWidget* panel);
     QPushButton* exportCurrentButton() const { return m_exportCurrent; }
     QPushButton* exportBatchButton() const { return m_exportBatch; }
 
@@ -47,6 +52,7 @@ private:
     QWidget* makeHeader();
     QWidget* makeFooter();
     QWidget* makeQueueColumn();
+    QWidget* makeRightColumn();
     void refreshExportButtons();
 
     WorkspaceController& m_controller;
@@ -55,6 +61,9 @@ private:
     QBoxLayout* m_chromeSlot = nullptr;
     ToolBar* m_toolBar = nullptr;
     EditorArea* m_editorArea = nullptr;
+    QWidget* m_rightColumn = nullptr;
+    QBoxLayout* m_rightLayout = nullptr;
+    SlotListPanel* m_slotList = nullptr;
     QPushButton* m_exportCurrent = nullptr;
     QPushButton* m_exportBatch = nullptr;
     int m_spinTimer = 0;
