@@ -225,7 +225,12 @@ private Q_SLOTS:
         QVERIFY(openWith(twelve));
         m_controller->selectSlotOnly(twelve[4].id);
         QCOMPARE(panel()->badge()->text(), QStringLiteral("12"));
-        const QImage shot = m_view->rightColumn()->grab().toImage();
+        // Let the layouts settle, then take the column from the whole view so its translucent fill
+        // shows over the window's background as on screen.
+        QTRY_COMPARE(panel()->view()->visibleRegion().boundingRect().height(), 12 * SlotRowDelegate::kRowHeight);
+        QWidget* column = m_view->rightColumn();
+        const QImage shot =
+            m_view->grab().toImage().copy(QRect(column->mapTo(m_view.get(), QPoint(0, 0)), column->size()));
         QVERIFY(!shot.isNull());
         const QString dir = qEnvironmentVariable("TARMELO_ARTEFACTS", QDir::currentPath());
         QVERIFY(shot.save(QDir(dir).filePath(QStringLiteral("slot_list_right_column.png"))));
