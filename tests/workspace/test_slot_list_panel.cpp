@@ -229,9 +229,24 @@ private Q_SLOTS:
         // shows over the window's background as on screen.
         QTRY_COMPARE(panel()->view()->visibleRegion().boundingRect().height(), 12 * SlotRowDelegate::kRowHeight);
         QWidget* column = m_view->rightColumn();
-        const QImage shot =
-            m_view->grab().toImage().copy(QRect(column->mapTo(m_view.get(), QPoint(0, 0)), column->size()));
-        QVERIFY(!shot.isNull());
+        const QRect area(column->mapTo(m_view.get(), QPoint(0, 0)), column->size());
+        // The selected row's pin is drawn in the brand light red; wait until the window shows it.
+        SlotListView* list = panel()->view();
+        const QRect pin(list->viewport()->mapTo(m_view.get(), SlotRowDelegate::pinRect(rowRect(4)).topLeft()),
+                        QSize(16, 16));
+        QImage shot;
+        const auto pinIsBrandLight = [&] {
+            shot = m_view->grab().toImage();
+            for (int y = pin.top(); y <= pin.bottom(); ++y)
+                for (int x = pin.left(); x <= pin.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (c.red() > 220 && c.green() < 110 && c.blue() < 120)
+                        return true;
+                }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pinIsBrandLight(), 5000);
+        shot = shot.copy(area);
         const QString dir = qEnvironmentVariable("TARMELO_ARTEFACTS", QDir::currentPath());
         QVERIFY(shot.save(QDir(dir).filePath(QStringLiteral("slot_list_right_column.png"))));
     }

@@ -26,6 +26,8 @@ SlotListView::SlotListView(QWidget* parent) : QListView(parent) {
 void SlotListView::fitToRows() {
     const int rows = model() ? model()->rowCount() : 0;
     setFixedHeight(rows * SlotRowDelegate::kRowHeight + 2 * frameWidth());
+    // Lay the rows out now rather than on the next event loop turn, so the first paint has them.
+    executeDelayedItemsLayout();
 }
 
 void SlotListView::mousePressEvent(QMouseEvent* event) {
