@@ -98,7 +98,8 @@ void BM_SlotList500RebuildAndScroll(benchmark::State& state) {
         QStringList text;
         for (const Slot& s : slots)
             text << s.label;
-        baseline += rebuildAndScroll(*baselineColumn, [&] { labels.setStringList(text); }, baselineSteps);
+        baseline += rebuildAndScroll(
+            *baselineColumn, [&] { labels.setStringList(text); }, baselineSteps);
         measured += rebuildAndScroll(
             *panelColumn,
             [&] { controller.changeSlots(controller.activeId(), [&](const QList<Slot>&) { return slots; }); },

@@ -141,6 +141,13 @@ private Q_SLOTS:
         QCOMPARE(m_controller->makeLabel(), QStringLiteral("SOLT 4"));
         QTest::keyClicks(field, QStringLiteral(" A "));
         QCOMPARE(slots()[1].label, QStringLiteral(" A "));
+
+        // Control: outside a field the same key does delete the selected slot, so the editor's key
+        // handling was live above.
+        field->clearFocus();
+        QTRY_VERIFY(QApplication::focusWidget() != field);
+        QTest::keyClick(m_view.get(), Qt::Key_Delete);
+        QCOMPARE(slots().size(), 2);
     }
 
     void rowClicksSelectAloneAndTrashRemoves() {
@@ -171,9 +178,9 @@ private Q_SLOTS:
     // Two rows of three, listed shuffled, with two repeated labels and an empty one; the lower row
     // sits a little higher on its left, within the row tolerance.
     void duplicatesMarkedAndRenumberedInReadingOrder() {
-        QVERIFY(openWith({boxAt(300, 330, "SOLT 2", "b3"), boxAt(100, 100, "SOLT 2", "a1"),
-                          boxAt(200, 110, "SOLT 5", "a2"), boxAt(100, 300, "", "b1"),
-                          boxAt(300, 95, "SOLT 4", "a3"), boxAt(200, 320, "SOLT 5", "b2")}));
+        QVERIFY(
+            openWith({boxAt(300, 330, "SOLT 2", "b3"), boxAt(100, 100, "SOLT 2", "a1"), boxAt(200, 110, "SOLT 5", "a2"),
+                      boxAt(100, 300, "", "b1"), boxAt(300, 95, "SOLT 4", "a3"), boxAt(200, 320, "SOLT 5", "b2")}));
         SlotListModel* model = panel()->model();
         const QList<bool> marked{true, true, true, false, false, true};
         for (int row = 0; row < model->rowCount(); ++row) {

@@ -62,9 +62,8 @@ void SlotListPanel::renumber() {
         return;
     const QString prefix = m_controller.effectiveSettings().slotPrefix;
     const int width = doc->width;
-    m_controller.changeSlots(doc->id, [&](const QList<Slot>& slots) {
-        return renumberInReadingOrder(slots, prefix, width);
-    });
+    m_controller.changeSlots(doc->id,
+                             [&](const QList<Slot>& slots) { return renumberInReadingOrder(slots, prefix, width); });
 }
 
 void SlotListPanel::refresh() {
