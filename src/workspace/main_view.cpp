@@ -4,6 +4,8 @@
 #include "workspace/editor_area.h"
 #include "workspace/icons.h"
 #include "workspace/panels/image_queue_panel.h"
+#include "workspace/panels/shape_style_panel.h"
+#include "workspace/panels/slot_list_panel.h"
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
@@ -63,13 +65,7 @@ MainView::MainView(WorkspaceController& controller, QWidget* parent)
     centre->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     body->addWidget(centre, 1);
 
-    auto* right = new QScrollArea;
-    right->setObjectName(QStringLiteral("rightColumn"));
-    right->setFixedWidth(320);
-    right->setWidgetResizable(true);
-    right->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    right->setWidget(column(QStringLiteral("rightColumnBody"), 320));
-    body->addWidget(right);
+    body->addWidget(makeRightColumn());
     page->addLayout(body, 1);
     page->addWidget(makeFooter());
 
@@ -147,6 +143,31 @@ QWidget* MainView::makeQueueColumn() {
     connect(queue, &ImageQueuePanel::importRequested, this, &MainView::chooseAndImport);
     layout->addWidget(queue);
     return left;
+}
+
+QWidget* MainView::makeRightColumn() {
+    // The whole column scrolls, so the slot list below grows with its rows instead of scrolling itself.
+    auto* right = new QScrollArea;
+    right->setObjectName(QStringLiteral("rightColumn"));
+    right->setFixedWidth(320);
+    right->setWidgetResizable(true);
+    right->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QWidget* body = column(QStringLiteral("rightColumnBody"), 320);
+    // The body follows the viewport, which is narrower than the column while the scroll bar shows.
+    body->setMinimumWidth(0);
+    body->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_rightLayout = new QVBoxLayout(body);
+    m_rightLayout->setContentsMargins(16, 16, 16, 16);
+    m_rightLayout->setSpacing(20);
+    // The shape style panel shows itself at the top while a shape is selected.
+    m_shapeStyle = new ShapeStylePanel(m_controller);
+    m_rightLayout->addWidget(m_shapeStyle);
+    m_slotList = new SlotListPanel(m_controller);
+    m_rightLayout->addWidget(m_slotList);
+    m_rightLayout->addStretch(1);
+    right->setWidget(body);
+    m_rightColumn = right;
+    return right;
 }
 
 QWidget* MainView::makeFooter() {

@@ -11,6 +11,8 @@ class QPushButton;
 namespace tarmelo {
 
 class EditorArea;
+class ShapeStylePanel;
+class SlotListPanel;
 class ToolBar;
 class WorkspaceController;
 
@@ -33,6 +35,9 @@ public:
 
     ToolBar* toolBar() const { return m_toolBar; }
     EditorArea* editorArea() const { return m_editorArea; }
+    SlotListPanel* slotListPanel() const { return m_slotList; }
+    QWidget* rightColumn() const { return m_rightColumn; }
+    ShapeStylePanel* shapeStylePanel() const { return m_shapeStyle; }
     QPushButton* exportCurrentButton() const { return m_exportCurrent; }
     QPushButton* exportBatchButton() const { return m_exportBatch; }
 
@@ -47,6 +52,7 @@ private:
     QWidget* makeHeader();
     QWidget* makeFooter();
     QWidget* makeQueueColumn();
+    QWidget* makeRightColumn();
     void refreshExportButtons();
 
     WorkspaceController& m_controller;
@@ -55,6 +61,10 @@ private:
     QBoxLayout* m_chromeSlot = nullptr;
     ToolBar* m_toolBar = nullptr;
     EditorArea* m_editorArea = nullptr;
+    QWidget* m_rightColumn = nullptr;
+    QBoxLayout* m_rightLayout = nullptr;
+    ShapeStylePanel* m_shapeStyle = nullptr;
+    SlotListPanel* m_slotList = nullptr;
     QPushButton* m_exportCurrent = nullptr;
     QPushButton* m_exportBatch = nullptr;
     int m_spinTimer = 0;
