@@ -27,6 +27,8 @@ struct DeviceView {
     QRect toDevice(const QRectF& logical) const {
         return QRectF(toDevice(logical.topLeft()), logical.size() * ratio).toAlignedRect();
     }
+    // `visible` in the painter's coordinates.
+    QRectF visibleLogical() const { return QRectF(toLogical(visible.topLeft()), visible.size() / ratio); }
 };
 
 // The part of the painter's coordinate space that can reach the pixels it writes, under any

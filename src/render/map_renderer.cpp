@@ -78,7 +78,7 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     SlotLook look(settings, docWidth, scale);
     const std::optional<DeviceView> device = DeviceView::of(p);
-    const QRectF visible = visibleArea(p);
+    const QRectF visible = device ? device->visibleLogical() : visibleArea(p);
     std::optional<SpriteLabels> sprites;
     p.setPen(look.outline);
     p.setBrush(look.fill);

@@ -54,9 +54,6 @@ struct DeviceGrid {
     const QRectF& visible() const { return device.visible; }
     QPointF toLogical(QPoint at) const { return device.toLogical(QPointF(at)); }
     QRect toDevice(const QRectF& logical) const { return device.toDevice(logical); }
-    QRectF visibleLogical() const {
-        return QRectF(device.toLogical(visible().topLeft()), visible().size() / device.ratio);
-    }
     // Past this, an item is drawn directly: few of them fit on the screen.
     double largestSprite() const { return std::max(visible().width() * visible().height() / 2, 256.0 * 256.0); }
 
@@ -180,7 +177,7 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     }
     std::optional<SpriteLabels> labels;
     const QRectF anywhere(-1e9, -1e9, 2e9, 2e9);
-    const QRectF visible = grid->visibleLogical();
+    const QRectF visible = grid->device.visibleLogical();
 
     for (const Slot& slot : slots) {
         if (slot.points.size() < 2 || !slotReaches(slot, look, scale, visible))
@@ -275,7 +272,7 @@ bool drawBannerThroughCache(QPainter& p, const MapSettings& s, double docWidth, 
     // Text may run past the banner's ends, so the image spans the visible width too; it reaches
     // well above and below for tall glyphs and the title's shadow.
     const double hb = bannerHeight(docWidth) * scale;
-    const QRectF area = grid->visibleLogical();
+    const QRectF area = grid->device.visibleLogical();
     const double left = std::min(0.0, area.left());
     const QRectF bounds(left, -hb / 2, std::max(docWidth * scale, area.right()) - left, 2 * hb);
     const QRect pixels = grid->toDevice(bounds);

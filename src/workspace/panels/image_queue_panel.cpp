@@ -2,11 +2,11 @@
 
 #include "workspace/icons.h"
 #include "workspace/panels/image_queue_delegate.h"
+#include "workspace/panels/panel_heading.h"
 #include "workspace/workspace_controller.h"
 
 #include <QCursor>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -48,15 +48,7 @@ ImageQueuePanel::ImageQueuePanel(WorkspaceController& controller, QWidget* paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto* heading = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("图片队列"));
-    title->setObjectName(QStringLiteral("panelTitle"));
-    m_badge = new QLabel(QStringLiteral("0"));
-    m_badge->setObjectName(QStringLiteral("badge"));
-    heading->addWidget(title);
-    heading->addStretch(1);
-    heading->addWidget(m_badge);
-    column->addLayout(heading);
+    column->addLayout(panelHeading(QStringLiteral("图片队列"), m_badge));
 
     auto* import =
         new QPushButton(outlineIcon(QStringLiteral("image-plus"), Qt::white, 16), QStringLiteral("批量选择图片"));

@@ -1,12 +1,12 @@
 #include "workspace/panels/slot_list_panel.h"
 
+#include "workspace/panels/panel_heading.h"
 #include "workspace/panels/slot_list_model.h"
 #include "workspace/panels/slot_list_view.h"
 #include "workspace/panels/slot_numbering.h"
 #include "workspace/panels/slot_row_delegate.h"
 #include "workspace/workspace_controller.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,15 +20,7 @@ SlotListPanel::SlotListPanel(WorkspaceController& controller, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto* heading = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("车位列表"));
-    title->setObjectName(QStringLiteral("panelTitle"));
-    m_badge = new QLabel(QStringLiteral("0"));
-    m_badge->setObjectName(QStringLiteral("badge"));
-    heading->addWidget(title);
-    heading->addStretch(1);
-    heading->addWidget(m_badge);
-    column->addLayout(heading);
+    column->addLayout(panelHeading(QStringLiteral("车位列表"), m_badge));
 
     m_hint = new QLabel(QStringLiteral("使用工具栏的「自动识别」「魔棒」或「多边形」勾勒车位"));
     m_hint->setObjectName(QStringLiteral("hintBox"));

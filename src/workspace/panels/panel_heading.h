@@ -1,0 +1,13 @@
+#pragma once
+
+class QHBoxLayout;
+class QLabel;
+class QString;
+
+namespace tarmelo {
+
+// A side panel's heading: its title on the left, the count badge on the right. `badge` receives
+// the badge, showing "0".
+QHBoxLayout* panelHeading(const QString& title, QLabel*& badge);
+
+}  // namespace tarmelo
