@@ -2,6 +2,7 @@
 #include "host/about_dialog.h"
 #include "host/host_window.h"
 #include "host/window_controls.h"
+#include "support/imports.h"
 #include "support/picture_files.h"
 #include "workspace/editor_area.h"
 #include "workspace/main_view.h"
@@ -112,9 +113,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QDir dir(m_dir.path());
-        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
-        controller.importImages({writePicture(dir, "first.png", 320, 200), writePicture(dir, "second.png", 200, 320)});
-        QVERIFY(imported.wait(10000));
+        QVERIFY(importAndWait(controller,
+                              {writePicture(dir, "first.png", 320, 200), writePicture(dir, "second.png", 200, 320)}));
         const QString first = controller.images()[0].id, second = controller.images()[1].id;
         controller.selectLayer(QStringLiteral("layer"));
 
@@ -166,12 +166,10 @@ private Q_SLOTS:
         QVERIFY(!panel->list()->isVisible());
 
         const QDir dir(m_dir.path());
-        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
-        controller.importImages(
-            {writePicture(dir, "yard.png", 320, 200),
-             writePicture(dir, "a_very_long_cargo_yard_screenshot_name_from_the_game.png", 200, 320),
-             writePicture(dir, "wide.png", 900, 120, QColor(40, 90, 140))});
-        QVERIFY(imported.wait(10000));
+        QVERIFY(importAndWait(controller,
+                              {writePicture(dir, "yard.png", 320, 200),
+                               writePicture(dir, "a_very_long_cargo_yard_screenshot_name_from_the_game.png", 200, 320),
+                               writePicture(dir, "wide.png", 900, 120, QColor(40, 90, 140))}));
         QCOMPARE(badge->text(), QStringLiteral("3"));
         QVERIFY(!hint->isVisible());
         QVERIFY(panel->list()->isVisible());
@@ -211,10 +209,9 @@ private Q_SLOTS:
         auto* panel = window.mainView()->findChild<ImageQueuePanel*>();
         QVERIFY(panel);
         const QDir dir(m_dir.path());
-        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
-        controller.importImages({writePicture(dir, "one.png", 320, 200), writePicture(dir, "two.png", 320, 200),
-                                 writePicture(dir, "three.png", 320, 200)});
-        QVERIFY(imported.wait(10000));
+        QVERIFY(
+            importAndWait(controller, {writePicture(dir, "one.png", 320, 200), writePicture(dir, "two.png", 320, 200),
+                                       writePicture(dir, "three.png", 320, 200)}));
         const QString first = controller.images()[0].id, second = controller.images()[1].id;
         controller.setActiveImage(first);
 
@@ -259,9 +256,7 @@ private Q_SLOTS:
         const QDir dir(m_dir.path());
         for (int i = 0; i < 14; ++i)
             files << writePicture(dir, QStringLiteral("many%1.png").arg(i), 160, 100);
-        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
-        controller.importImages(files);
-        QVERIFY(imported.wait(10000));
+        QVERIFY(importAndWait(controller, files));
         QCOMPARE(panel->list()->count(), 14);
         QCOMPARE(column->height(), columnHeight);
         QCOMPARE(window.size(), QSize(1280, 820));
@@ -279,9 +274,7 @@ private Q_SLOTS:
         HostWindow window(controller);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
-        controller.importImages({writePicture(QDir(m_dir.path()), "t.png", 100, 80)});
-        QVERIFY(imported.wait(10000));
+        QVERIFY(importAndWait(controller, {writePicture(QDir(m_dir.path()), "t.png", 100, 80)}));
 
         ToolBar* bar = window.mainView()->toolBar();
         QCOMPARE(bar->toolButton(tools::rect)->toolTip(), QStringLiteral("绘制矩形"));

@@ -3,6 +3,7 @@
 #include "editor/editor_view.h"
 #include "host/fonts.h"
 #include "host/host_window.h"
+#include "support/imports.h"
 #include "support/picture_files.h"
 #include "workspace/editor_area.h"
 #include "workspace/main_view.h"
@@ -133,9 +134,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.size(), windowSize);
-        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
-        controller.importImages({writePicture(QDir(m_dir.path()), "yard.png", 1920, 1080)});
-        QVERIFY(imported.wait(10000));
+        QVERIFY(importAndWait(controller, {writePicture(QDir(m_dir.path()), "yard.png", 1920, 1080)}));
         settle();
 
         ToolBar* bar = window.mainView()->toolBar();

@@ -5,6 +5,7 @@
 #include "host/host_services.h"
 #include "host/host_window.h"
 #include "render/export_flow.h"
+#include "support/imports.h"
 #include "workspace/editor_area.h"
 #include "workspace/main_view.h"
 #include "workspace/tool_bar.h"
@@ -33,9 +34,7 @@ class TestWindowFlows : public QObject {
     void open(HostWindow& window, WorkspaceController& controller, const QStringList& files) {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy imported(&controller, &WorkspaceController::importFinished);
-        controller.importImages(files);
-        QVERIFY(imported.wait(10000));
+        QVERIFY(importAndWait(controller, files));
     }
 
 private Q_SLOTS:
