@@ -60,6 +60,7 @@ EditorView::EditorView(EditorContext& context, WandSelectFn wand, QWidget* paren
 
     const auto add = [this](const QString& id, std::unique_ptr<PointerTool> tool) {
         m_tools.insert(id, tool.get());
+        m_overlayOrder.append(tool.get());
         m_ownedTools.push_back(std::move(tool));
     };
     auto pan = std::make_unique<PanTool>(m_session);
@@ -196,11 +197,8 @@ void EditorView::placeFloating() {
 void EditorView::paintEvent(QPaintEvent*) {
     const ImageDocument* doc = m_session.doc();
     setCursor(cursorFor(m_tool, m_session.hover, doc, m_session.selection(), m_session.view.scale));
-    QList<const PointerTool*> tools;
-    for (const auto& tool : m_ownedTools)
-        tools.append(tool.get());
     QPainter p(this);
-    m_painter.paint(p, m_session, tools,
+    m_painter.paint(p, m_session, m_overlayOrder,
                     [this](const QString& ref) { return cachedAssetImage(ref, this, [this] { update(); }); });
 }
 

@@ -88,6 +88,7 @@ private:
     EditorPainter m_painter;
     QHash<QString, PointerTool*> m_tools;
     std::vector<std::unique_ptr<PointerTool>> m_ownedTools;
+    QList<const PointerTool*> m_overlayOrder;  // every tool, in the order their marks are drawn
     PanTool* m_panTool = nullptr;
     PolygonTool* m_polygonTool = nullptr;
     ArrayTool* m_arrayTool = nullptr;
