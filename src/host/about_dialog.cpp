@@ -3,10 +3,8 @@
 #include "workspace/app_version.h"
 #include "workspace/icons.h"
 
-#include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -39,17 +37,11 @@ QLabel* label(const QString& text, const QString& name) {
 
 }  // namespace
 
-AboutDialog::AboutDialog(QWidget* parent) : QWidget(parent), m_panel(new QWidget(this)), m_close(new QToolButton) {
+AboutDialog::AboutDialog(QWidget* window) : ModalLayer(window), m_close(new QToolButton) {
     setObjectName(QStringLiteral("aboutBackdrop"));
-    m_panel->setObjectName(QStringLiteral("dialogPanel"));
-    m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setMaximumWidth(384);
+    panel()->setMaximumWidth(384);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->addWidget(m_panel, 0, Qt::AlignCenter);
-
-    auto* column = new QVBoxLayout(m_panel);
+    auto* column = new QVBoxLayout(panel());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -82,33 +74,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QWidget(parent), m_panel(new QWidget
     body->addWidget(label(QStringLiteral("版本 v") + QLatin1String(appVersion), QStringLiteral("versionPill")), 0,
                     Qt::AlignHCenter);
     column->addLayout(body);
-    m_panel->setMinimumWidth(320);
-}
-
-void AboutDialog::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 153));
-}
-
-void AboutDialog::mousePressEvent(QMouseEvent* event) {
-    if (!m_panel->geometry().contains(event->position().toPoint()))
-        hide();
-}
-
-// What lies behind the dialog is blurred while it is open.
-void AboutDialog::showEvent(QShowEvent*) {
-    for (QWidget* sibling : parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (sibling != this) {
-            auto* blur = new QGraphicsBlurEffect;
-            blur->setBlurRadius(4);
-            sibling->setGraphicsEffect(blur);
-        }
-}
-
-void AboutDialog::hideEvent(QHideEvent*) {
-    for (QWidget* sibling : parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (sibling != this)
-            sibling->setGraphicsEffect(nullptr);
+    panel()->setMinimumWidth(320);
 }
 
 }  // namespace tarmelo

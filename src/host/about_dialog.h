@@ -1,29 +1,20 @@
 #pragma once
 
-#include <QWidget>
+#include "workspace/modal_layer.h"
 
 class QToolButton;
 
 namespace tarmelo {
 
-// "关于": a panel over a dimmed backdrop covering the whole window. A click on the backdrop
-// or the cross closes it; clicks inside the panel do not.
-class AboutDialog : public QWidget {
+// "关于": the program's name and version on a modal layer; the cross closes it too.
+class AboutDialog : public ModalLayer {
     Q_OBJECT
 public:
-    explicit AboutDialog(QWidget* parent);
+    explicit AboutDialog(QWidget* window);
 
-    QWidget* panel() const { return m_panel; }
     QToolButton* closeButton() const { return m_close; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
-    QWidget* m_panel;
     QToolButton* m_close;
 };
 

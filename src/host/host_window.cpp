@@ -33,7 +33,6 @@ HostWindow::HostWindow(WorkspaceController& controller, QWidget* parent)
     connect(m_view, &MainView::aboutRequested, this, &HostWindow::showAbout);
 
     m_about = new AboutDialog(this);
-    m_about->hide();
 }
 
 void HostWindow::minimize() { showMinimized(); }
@@ -45,16 +44,10 @@ void HostWindow::toggleMaximize() {
         showMaximized();
 }
 
-void HostWindow::showAbout() {
-    m_about->setGeometry(rect());
-    m_about->show();
-    m_about->raise();
-}
+void HostWindow::showAbout() { m_about->open(); }
 
 void HostWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_about)
-        m_about->setGeometry(rect());
     Q_EMIT resized();
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tarmelo {
+
+// A modal layer over the whole of its window: black at 60 % over what lies behind it, which is
+// blurred while the layer shows, with one panel in its centre. Every dialog of the program (about,
+// logo picker, update offer) is one of these, so they look and behave alike.
+//
+// The layer follows its window's size by itself. A click on the backdrop, or Escape, closes it
+// unless `setDismissible(false)` (a forced update offers no way out).
+class ModalLayer : public QWidget {
+    Q_OBJECT
+public:
+    // `window` is the top-level widget to cover; the layer becomes its child and starts hidden.
+    explicit ModalLayer(QWidget* window);
+
+    // The centred panel, styled as "dialogPanel"; put the dialog's content into it.
+    QWidget* panel() const { return m_panel; }
+
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    bool isDismissible() const { return m_dismissible; }
+
+    // Covers the window, above every other child, and shows.
+    void open();
+
+Q_SIGNALS:
+    // The user closed the layer by the backdrop or Escape (not emitted by `hide()` from code).
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void dismiss();
+    void updateBackgroundBlur();
+
+    QWidget* m_panel;
+    bool m_dismissible = true;
+};
+
+}  // namespace tarmelo
