@@ -1,6 +1,7 @@
 #include "host/fonts.h"
 #include "host/host_services.h"
 #include "host/host_window.h"
+#include "host/language.h"
 #include "render/export_flow.h"
 #include "workspace/app_version.h"
 #include "workspace/theme.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("com.orva.tarmelo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
 
+    installQtTranslations(QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
     registerBundledFonts();
     QApplication::setFont(uiFont());
     applyTheme(app);
