@@ -4,12 +4,14 @@
 #include "workspace/editor_area.h"
 #include "workspace/icons.h"
 #include "workspace/panels/image_queue_panel.h"
+#include "workspace/panels/layers_panel.h"
 #include "workspace/panels/shape_style_panel.h"
 #include "workspace/panels/slot_list_panel.h"
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
 #include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -50,7 +52,7 @@ MainView::MainView(WorkspaceController& controller, QWidget* parent)
 
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
-    body->addWidget(makeQueueColumn());
+    body->addWidget(makeLeftColumn());
 
     auto* centre = new QWidget;
     auto* centreLayout = new QVBoxLayout(centre);
@@ -81,6 +83,15 @@ void MainView::chooseAndImport() {
     const QStringList files = m_chooseFiles(this);
     if (!files.isEmpty())
         m_controller.importImages(files);
+}
+
+void MainView::chooseAndAddLayers() {
+    // Without an image there is nothing to lay a picture on, so the chooser does not even open.
+    if (!m_controller.activeImage())
+        return;
+    const QStringList files = m_chooseFiles(this);
+    if (!files.isEmpty())
+        m_controller.addLayersFromFiles(files);
 }
 
 void MainView::setWindowControls(QWidget* controls) { m_chromeSlot->addWidget(controls); }
@@ -135,13 +146,35 @@ QWidget* MainView::makeHeader() {
     return m_header;
 }
 
-QWidget* MainView::makeQueueColumn() {
-    QWidget* left = column(QStringLiteral("leftColumn"), 288);
-    auto* layout = new QVBoxLayout(left);
+QWidget* MainView::makeLeftColumn() {
+    // The layers panel takes the height its content needs and the queue the rest, where its list
+    // scrolls; when even the queue's fixed top no longer fits, the whole column scrolls.
+    auto* left = new QScrollArea;
+    left->setObjectName(QStringLiteral("leftColumn"));
+    left->setFixedWidth(288);
+    left->setWidgetResizable(true);
+    left->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    left->setFrameShape(QFrame::NoFrame);
+    QWidget* body = column(QStringLiteral("leftColumnBody"), 288);
+    // The body follows the viewport, which is narrower than the column while the scroll bar shows.
+    body->setMinimumWidth(0);
+    body->setMaximumWidth(QWIDGETSIZE_MAX);
+    auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(16, 16, 16, 16);
-    auto* queue = new ImageQueuePanel(m_controller);
-    connect(queue, &ImageQueuePanel::importRequested, this, &MainView::chooseAndImport);
-    layout->addWidget(queue);
+    layout->setSpacing(16);
+    m_queue = new ImageQueuePanel(m_controller);
+    connect(m_queue, &ImageQueuePanel::importRequested, this, &MainView::chooseAndImport);
+    layout->addWidget(m_queue, 1);
+    auto* divider = new QFrame;
+    divider->setObjectName(QStringLiteral("columnDivider"));
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("#columnDivider { background: rgba(255,255,255,0.05); border: none; }"));
+    layout->addWidget(divider);
+    m_layers = new LayersPanel(m_controller);
+    connect(m_layers, &LayersPanel::addRequested, this, &MainView::chooseAndAddLayers);
+    layout->addWidget(m_layers);
+    left->setWidget(body);
+    m_leftColumn = left;
     return left;
 }
 

@@ -11,6 +11,8 @@ class QPushButton;
 namespace tarmelo {
 
 class EditorArea;
+class ImageQueuePanel;
+class LayersPanel;
 class ShapeStylePanel;
 class SlotListPanel;
 class ToolBar;
@@ -29,12 +31,16 @@ public:
     QWidget* header() const { return m_header; }
     void setWindowControls(QWidget* controls);
 
-    // The file chooser for screenshots; tests put their own in.
+    // The file chooser for screenshots and layer pictures; tests put their own in.
     void setFileChooser(FileChooser chooser) { m_chooseFiles = std::move(chooser); }
     void chooseAndImport();
+    void chooseAndAddLayers();
 
     ToolBar* toolBar() const { return m_toolBar; }
     EditorArea* editorArea() const { return m_editorArea; }
+    QWidget* leftColumn() const { return m_leftColumn; }
+    ImageQueuePanel* imageQueuePanel() const { return m_queue; }
+    LayersPanel* layersPanel() const { return m_layers; }
     SlotListPanel* slotListPanel() const { return m_slotList; }
     QWidget* rightColumn() const { return m_rightColumn; }
     ShapeStylePanel* shapeStylePanel() const { return m_shapeStyle; }
@@ -51,7 +57,7 @@ protected:
 private:
     QWidget* makeHeader();
     QWidget* makeFooter();
-    QWidget* makeQueueColumn();
+    QWidget* makeLeftColumn();
     QWidget* makeRightColumn();
     void refreshExportButtons();
 
@@ -61,6 +67,9 @@ private:
     QBoxLayout* m_chromeSlot = nullptr;
     ToolBar* m_toolBar = nullptr;
     EditorArea* m_editorArea = nullptr;
+    QWidget* m_leftColumn = nullptr;
+    ImageQueuePanel* m_queue = nullptr;
+    LayersPanel* m_layers = nullptr;
     QWidget* m_rightColumn = nullptr;
     QBoxLayout* m_rightLayout = nullptr;
     ShapeStylePanel* m_shapeStyle = nullptr;
