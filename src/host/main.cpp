@@ -28,6 +28,7 @@ int main(int argc, char* argv[]) {
     controller.exportFlow().setSaveFile(saveFileThrough(services));
 
     HostWindow window(controller);
+    window.offerUpdates(services);
     window.show();
     return app.exec();
 }
