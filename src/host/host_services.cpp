@@ -1,14 +1,19 @@
 #include "host/host_services.h"
 
 #include "core/background.h"
+#include "host/update_download.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QProcess>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +24,8 @@ Q_LOGGING_CATEGORY(lcHostServices, "tarmelo.host.services")
 namespace {
 const QString kSaveFileNative = QStringLiteral("save_file_native");
 const QString kCanceled = QStringLiteral("Canceled");
+const QString kDownloadAndInstallUpdate = QStringLiteral("download_and_install_update");
+const QString kUpdateProgress = QStringLiteral("update://progress");
 
 QString typeLabel(QMetaType type) {
     switch (type.id()) {
@@ -36,8 +43,11 @@ QString typeLabel(QMetaType type) {
 std::optional<QString> checkArguments(const QList<ServiceArgument>& expected, const QVariantMap& args) {
     for (const ServiceArgument& arg : expected) {
         const auto it = args.constFind(arg.name);
-        if (it == args.cend())
+        if (it == args.cend()) {
+            if (arg.optional)
+                continue;
             return QStringLiteral("缺少参数 %1").arg(arg.name);
+        }
         if (it->metaType() != arg.type)
             return QStringLiteral("参数 %1 的类型不对，应为%2").arg(arg.name, typeLabel(arg.type));
     }
@@ -48,20 +58,55 @@ QString nativeSaveDialog(const QString& defaultName, const QString& filter) {
     return QFileDialog::getSaveFileName(nullptr, QString(), defaultName, filter);
 }
 
+std::optional<QString> startDetached(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!process.startDetached())
+        return process.errorString();
+    return std::nullopt;
+}
+
+void quitApplication() {
+    if (QCoreApplication::instance())
+        QCoreApplication::exit(0);
+    else
+        std::exit(0);
+}
+
+// Only an absolute https address: anything else is refused before a request is made.
+bool isHttpsAddress(const QUrl& url) {
+    return url.isValid() && !url.isRelative() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
 bool hasAnyWriteBit(QFileDevice::Permissions p) {
     // The mode bits, not the current user's access: an administrator may write anywhere.
     return p & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther);
 }
 }  // namespace
 
-HostServices::HostServices(QObject* parent) : QObject(parent), m_saveDialog(nativeSaveDialog) {
+HostServices::HostServices(QObject* parent)
+    : QObject(parent), m_saveDialog(nativeSaveDialog), m_startProcess(startDetached), m_quit(quitApplication) {
     registerService(kSaveFileNative,
                     {{QStringLiteral("data"), QMetaType::fromType<QByteArray>()},
                      {QStringLiteral("defaultName"), QMetaType::fromType<QString>()}},
                     [this](const QVariantMap& args, ServiceCallback done) { saveFileNative(args, std::move(done)); });
+    registerService(
+        kDownloadAndInstallUpdate,
+        {{QStringLiteral("url"), QMetaType::fromType<QString>()},
+         {QStringLiteral("sha256"), QMetaType::fromType<QString>(), true}},
+        [this](const QVariantMap& args, ServiceCallback done) { downloadAndInstallUpdate(args, std::move(done)); });
 }
 
-HostServices::~HostServices() = default;
+// A download still running is dropped with its thread; its call is never answered.
+HostServices::~HostServices() {
+    for (QThread* thread : std::as_const(m_downloads)) {
+        disconnect(thread, nullptr, this, nullptr);
+        thread->quit();
+        thread->wait();
+        delete thread;
+    }
+}
 
 void HostServices::registerService(const QString& name, QList<ServiceArgument> arguments, Handler handler) {
     m_services.insert(name, Service{std::move(arguments), std::move(handler)});
@@ -124,6 +169,70 @@ void HostServices::deliver(const QString& event, const QVariant& payload) {
 }
 
 void HostServices::setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
+
+void HostServices::setInstallerLauncher(StartProcess start, std::function<void()> quit) {
+    m_startProcess = std::move(start);
+    m_quit = std::move(quit);
+}
+
+void HostServices::downloadAndInstallUpdate(const QVariantMap& args, ServiceCallback done) {
+    const QString address = args.value(QStringLiteral("url")).toString();
+    const QUrl url(address);
+    if (!isHttpsAddress(url)) {
+        done({{}, QStringLiteral("安装包地址不是 https 地址: %1").arg(address)});
+        return;
+    }
+    QByteArray expectedSha256;
+    if (args.contains(QStringLiteral("sha256"))) {
+        // A checksum that cannot be compared would let any file through; refuse instead.
+        expectedSha256 = normalisedSha256(args.value(QStringLiteral("sha256")).toString());
+        if (expectedSha256.isEmpty()) {
+            done({{}, QStringLiteral("安装包校验失败")});
+            return;
+        }
+    }
+
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("update download"));
+    auto* download = new UpdateDownload(url, installerFileName(address), expectedSha256);
+    download->moveToThread(thread);
+    connect(thread, &QThread::started, download, &UpdateDownload::start);
+    connect(thread, &QThread::finished, download, &QObject::deleteLater);
+    connect(download, &UpdateDownload::progress, this, [this](quint64 downloaded, quint64 total, quint32 percent) {
+        deliver(kUpdateProgress, QVariantMap{{QStringLiteral("downloaded"), downloaded},
+                                             {QStringLiteral("total"), total},
+                                             {QStringLiteral("percent"), percent}});
+    });
+    connect(download, &UpdateDownload::finished, this,
+            [this, thread, done = std::move(done)](bool ok, const QString& path, const QString& error) {
+                thread->quit();
+                if (ok)
+                    startInstaller(path, done);
+                else
+                    done({{}, error});
+            });
+    connect(thread, &QThread::finished, this, [this, thread] {
+        m_downloads.removeOne(thread);
+        thread->deleteLater();
+    });
+    m_downloads.append(thread);
+    thread->start();
+}
+
+void HostServices::startInstaller(const QString& path, const ServiceCallback& done) {
+    const InstallerCommand command = installerCommand(path);
+#ifndef Q_OS_WIN
+    // Elsewhere a downloaded file is not executable until it is made so; only its owner may run it.
+    if (command.program == path)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
+    if (const std::optional<QString> error = m_startProcess(command.program, command.arguments)) {
+        done({{}, *error});
+        return;
+    }
+    m_quit();
+    done({});
+}
 
 void HostServices::saveFileNative(const QVariantMap& args, ServiceCallback done) {
     const QByteArray data = args.value(QStringLiteral("data")).toByteArray();

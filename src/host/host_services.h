@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QThread;
+
 namespace tarmelo {
 
 // How a service call ends: a result, or an error text shown or compared as it is.
@@ -19,10 +21,11 @@ struct ServiceReply {
 };
 using ServiceCallback = std::function<void(const ServiceReply& reply)>;
 
-// A named argument a service requires, with the exact type its value must have.
+// A named argument of a service, with the exact type its value must have when given.
 struct ServiceArgument {
     QString name;
     QMetaType type;
+    bool optional = false;
 };
 
 // The host's table of named services and its channel of named events. Calls carry named
@@ -34,8 +37,12 @@ public:
     using EventListener = std::function<void(const QVariant& payload)>;
     // Asks where to save: the chosen path, or an empty string when the dialog was closed.
     using SaveDialog = std::function<QString(const QString& defaultName, const QString& filter)>;
+    // Starts a program detached, arguments as a list; the error's description when it cannot.
+    using StartProcess = std::function<std::optional<QString>(const QString& program, const QStringList& arguments)>;
 
-    // Registers save_file_native with the platform's save dialog; its result is the written path.
+    // Registers save_file_native with the platform's save dialog, and download_and_install_update
+    // ({url, optional sha256}) which downloads an installer off this thread, reports
+    // "update://progress", starts the installer and ends the application.
     explicit HostServices(QObject* parent = nullptr);
     ~HostServices() override;
 
@@ -51,6 +58,8 @@ public:
 
     // Tests drive the save service without a window.
     void setSaveDialog(SaveDialog dialog);
+    // Tests see what the update service would start, and keep running instead of quitting.
+    void setInstallerLauncher(StartProcess start, std::function<void()> quit);
 
 private:
     struct Service {
@@ -62,12 +71,18 @@ private:
         EventListener fn;
     };
     void saveFileNative(const QVariantMap& args, ServiceCallback done);
+    void downloadAndInstallUpdate(const QVariantMap& args, ServiceCallback done);
+    void startInstaller(const QString& path, const ServiceCallback& done);
     void deliver(const QString& event, const QVariant& payload);
 
     QHash<QString, Service> m_services;
     QHash<QString, QList<Listener>> m_listeners;
     quint64 m_nextListenerId = 1;
     SaveDialog m_saveDialog;
+    StartProcess m_startProcess;
+    std::function<void()> m_quit;
+    // One worker thread per running download, ended with the host.
+    QList<QThread*> m_downloads;
 };
 
 // The one file-type filter the save dialog offers for `defaultName`.

@@ -1,6 +1,8 @@
 #include "host/host_window.h"
 
 #include "host/about_dialog.h"
+#include "host/update_check.h"
+#include "host/update_dialog.h"
 #include "host/window_controls.h"
 #include "workspace/main_view.h"
 
@@ -45,6 +47,15 @@ void HostWindow::toggleMaximize() {
 }
 
 void HostWindow::showAbout() { m_about->open(); }
+
+void HostWindow::offerUpdates(HostServices& services) {
+    if (m_update)
+        return;
+    m_update = new UpdateDialog(this, services);
+    m_updateCheck = new UpdateCheck(this);
+    connect(m_updateCheck, &UpdateCheck::offered, m_update, &UpdateDialog::offer);
+    m_updateCheck->runWhenShown(this);
+}
 
 void HostWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -8,7 +8,10 @@
 namespace tarmelo {
 
 class AboutDialog;
+class HostServices;
 class MainView;
+class UpdateCheck;
+class UpdateDialog;
 class WindowControls;
 class WorkspaceController;
 
@@ -21,6 +24,12 @@ public:
     MainView* mainView() const { return m_view; }
     WindowControls* windowControls() const { return m_controls; }
     AboutDialog* aboutDialog() const { return m_about; }
+    UpdateDialog* updateDialog() const { return m_update; }
+    UpdateCheck* updateCheck() const { return m_updateCheck; }
+
+    // Asks once, when the window is first shown, whether a newer version exists, and offers it
+    // in the update dialog, which downloads through `services`.
+    void offerUpdates(HostServices& services);
 
     void minimize();
     void toggleMaximize();
@@ -42,6 +51,8 @@ private:
     MainView* m_view = nullptr;
     WindowControls* m_controls = nullptr;
     AboutDialog* m_about = nullptr;
+    UpdateDialog* m_update = nullptr;
+    UpdateCheck* m_updateCheck = nullptr;
     // A press on the header's background waits for the pointer to travel before the window moves:
     // once the window manager's move loop has the pointer, the second click of a double-click
     // never reaches us.

@@ -16,6 +16,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarmelo"));
     QApplication::setApplicationVersion(QLatin1String(appVersion));
+    // The per-user settings (api_base_url) are kept under these names; without an organisation
+    // Qt files them under "Unknown Organization".
+    QApplication::setOrganizationName(QStringLiteral("orva"));
     QApplication::setOrganizationDomain(QStringLiteral("orva.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.orva.tarmelo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
@@ -30,6 +33,7 @@ int main(int argc, char* argv[]) {
     controller.exportFlow().setSaveFile(saveFileThrough(services));
 
     HostWindow window(controller);
+    window.offerUpdates(services);
     window.show();
     return app.exec();
 }
