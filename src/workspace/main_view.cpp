@@ -6,6 +6,7 @@
 #include "workspace/panels/image_queue_panel.h"
 #include "workspace/panels/shape_style_panel.h"
 #include "workspace/panels/slot_list_panel.h"
+#include "workspace/project_bar.h"
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
@@ -109,6 +110,9 @@ QWidget* MainView::makeHeader() {
     titles->addWidget(subtitle);
     row->addLayout(titles);
     row->addStretch(1);
+
+    m_projectBar = new ProjectBar(m_controller);
+    row->addWidget(m_projectBar);
 
     m_exportCurrent = new QPushButton(outlineIcon(QStringLiteral("download"), QColor(0xe2, 0xe8, 0xf0), 16),
                                       QStringLiteral("导出当前图"));

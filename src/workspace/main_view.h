@@ -11,6 +11,7 @@ class QPushButton;
 namespace tarmelo {
 
 class EditorArea;
+class ProjectBar;
 class ShapeStylePanel;
 class SlotListPanel;
 class ToolBar;
@@ -40,6 +41,7 @@ public:
     ShapeStylePanel* shapeStylePanel() const { return m_shapeStyle; }
     QPushButton* exportCurrentButton() const { return m_exportCurrent; }
     QPushButton* exportBatchButton() const { return m_exportBatch; }
+    ProjectBar* projectBar() const { return m_projectBar; }
 
 Q_SIGNALS:
     void aboutRequested();
@@ -67,6 +69,7 @@ private:
     SlotListPanel* m_slotList = nullptr;
     QPushButton* m_exportCurrent = nullptr;
     QPushButton* m_exportBatch = nullptr;
+    ProjectBar* m_projectBar = nullptr;
     int m_spinTimer = 0;
     int m_spinAngle = 0;
 };
