@@ -15,6 +15,7 @@ namespace tarmelo {
 namespace {
 
 const QString kFilter = QStringLiteral("Tarmelo 项目 (*.tarmelo)");
+constexpr int kNameWidth = 180;
 
 QString chooseProjectToOpen(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, QStringLiteral("打开项目"), QString(), kFilter);
@@ -41,11 +42,7 @@ ProjectBar::ProjectBar(WorkspaceController& controller, QWidget* parent)
 
     m_name = new QLabel;
     m_name->setObjectName(QStringLiteral("projectName"));
-    // A long name gives way to the buttons rather than widen the header.
-    m_name->setMinimumWidth(0);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_name->setMaximumWidth(200);
-    row->addWidget(m_name, 1);
+    row->addWidget(m_name);
     row->addSpacing(4);
 
     m_open = makeButton(QStringLiteral("folder-open"), QStringLiteral("openProject"));
@@ -82,7 +79,9 @@ QToolButton* ProjectBar::makeButton(const QString& icon, const QString& objectNa
 void ProjectBar::refresh() {
     const ProjectKeeper& project = m_controller.project();
     const bool modified = project.isModified();
-    m_name->setText(project.displayName() + (modified ? QStringLiteral(" •") : QString()));
+    // A long name is cut in the middle rather than widen the header.
+    const QString mark = modified ? QStringLiteral(" •") : QString();
+    m_name->setText(m_name->fontMetrics().elidedText(project.displayName(), Qt::ElideMiddle, kNameWidth) + mark);
     m_name->setToolTip(project.path().isEmpty()
                            ? (modified ? QStringLiteral("尚未保存的项目") : QString())
                            : project.path() + (modified ? QStringLiteral("\n有未保存的更改") : QString()));
