@@ -117,8 +117,9 @@ void HostWindow::installShortcuts() {
 
 void HostWindow::offerRecovery() {
     ProjectKeeper& project = m_controller.project();
-    if (!project.hasRecovery())
+    if (m_recoveryOffered || !project.hasRecovery())
         return;
+    m_recoveryOffered = true;
     auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("Tarmelo"),
                                      QStringLiteral("恢复上次未保存的工作？"), QMessageBox::NoButton, this);
     question->setObjectName(QStringLiteral("recoveryQuestion"));

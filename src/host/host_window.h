@@ -66,6 +66,7 @@ private:
     bool m_movingByHand = false;
     QPoint m_grabOffset;
     QElapsedTimer m_sinceDoubleClick;
+    bool m_recoveryOffered = false;
 };
 
 }  // namespace tarmelo
