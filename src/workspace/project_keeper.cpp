@@ -94,9 +94,11 @@ WorkspaceState ProjectKeeper::adopt(ProjectContent content) const {
 void ProjectKeeper::saveAs(const QString& pathIn) {
     const QString path = withSuffix(pathIn);
     const quint64 revision = m_revision;
+    m_controller.setBusy(QStringLiteral("正在保存项目…"));
     runInBackground(
         this, &m_writer, [path, content = gather(false)] { return writeProjectFile(path, content); },
         [this, path, revision](const std::optional<QString>& error) {
+            m_controller.setBusy(std::nullopt);
             if (error) {
                 Q_EMIT saveFailed(*error);
                 Q_EMIT m_controller.alertRequested(*error);
