@@ -42,6 +42,8 @@ ProjectBar::ProjectBar(WorkspaceController& controller, QWidget* parent)
 
     m_name = new QLabel;
     m_name->setObjectName(QStringLiteral("projectName"));
+    // At the window's narrowest the name gives way, so the header never sets the window's minimum.
+    m_name->setMinimumWidth(48);
     row->addWidget(m_name);
     row->addSpacing(4);
 
