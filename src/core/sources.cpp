@@ -43,6 +43,13 @@ void releaseBlob(const QString& ref) {
     blobs().bytes.remove(ref);
 }
 
+void restoreBlob(const QString& ref, QByteArray bytes) {
+    if (!isBlob(ref))
+        return;
+    QMutexLocker lock(&blobs().mutex);
+    blobs().bytes.insert(ref, std::move(bytes));
+}
+
 bool isBlob(const QString& ref) { return ref.startsWith(kBlobScheme); }
 
 std::optional<QByteArray> readSource(const QString& ref) {

@@ -14,6 +14,9 @@ namespace tarmelo {
 
 QString makeBlob(QByteArray bytes);
 void releaseBlob(const QString& ref);
+// Puts bytes back under a handle released earlier, so records that name it read them again
+// (undoing a removal brings the very same handle back).
+void restoreBlob(const QString& ref, QByteArray bytes);
 bool isBlob(const QString& ref);
 
 // The bytes behind a reference: a blob, a compiled-in asset, or a file in the "assets" folder

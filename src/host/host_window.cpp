@@ -5,19 +5,75 @@
 #include "host/update_dialog.h"
 #include "host/window_controls.h"
 #include "workspace/main_view.h"
+#include "workspace/project_bar.h"
+#include "workspace/project_keeper.h"
+#include "workspace/workspace_controller.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleHints>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace tarmelo {
 
+namespace {
+
+const QStringList kPictureSuffixes{QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                   QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("bmp")};
+
+bool isProjectFile(const QString& path) { return path.endsWith(QStringLiteral(".tarmelo"), Qt::CaseInsensitive); }
+
+// Local files of a drop, folders replaced by the pictures directly inside them (by name).
+QStringList droppedFiles(const QList<QUrl>& urls) {
+    QStringList files;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (!QFileInfo(path).isDir()) {
+            files << path;
+            continue;
+        }
+        QStringList filters;
+        for (const QString& suffix : kPictureSuffixes)
+            filters << QStringLiteral("*.") + suffix;
+        const QDir dir(path);
+        for (const QString& name : dir.entryList(filters, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase))
+            files << dir.filePath(name);
+    }
+    return files;
+}
+
+// Text fields keep their own undo, redo and paste keys.
+bool textFieldHasFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)
+           || qobject_cast<QAbstractSpinBox*>(focus);
+}
+
+}  // namespace
+
 HostWindow::HostWindow(WorkspaceController& controller, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_controller(controller) {
     setObjectName(QStringLiteral("hostWindow"));
     setWindowTitle(QStringLiteral("Tarmelo"));
     setMinimumSize(960, 640);
@@ -35,6 +91,111 @@ HostWindow::HostWindow(WorkspaceController& controller, QWidget* parent)
     connect(m_view, &MainView::aboutRequested, this, &HostWindow::showAbout);
 
     m_about = new AboutDialog(this);
+
+    setAcceptDrops(true);
+    installShortcuts();
+}
+
+void HostWindow::installShortcuts() {
+    ProjectBar* bar = m_view->projectBar();
+    const auto add = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    // A text field with the focus takes Ctrl+Z, Ctrl+Shift+Z and Ctrl+V itself (it claims them
+    // before any shortcut); Ctrl+Y it does not know, so it is held back here.
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_controller.undo(); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { m_controller.redo(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] {
+        if (!textFieldHasFocus())
+            m_controller.redo();
+    });
+    add(QKeySequence(Qt::CTRL | Qt::Key_S), [bar] { bar->save(); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [bar] { bar->saveAs(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_O), [bar] { bar->openProject(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_V), [this] { paste(); });
+}
+
+void HostWindow::offerRecovery() {
+    ProjectKeeper& project = m_controller.project();
+    if (m_recoveryOffered || !project.hasRecovery())
+        return;
+    m_recoveryOffered = true;
+    auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("Tarmelo"),
+                                     QStringLiteral("恢复上次未保存的工作？"), QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("recoveryQuestion"));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* restore = question->addButton(QStringLiteral("恢复"), QMessageBox::AcceptRole);
+    question->addButton(QStringLiteral("放弃"), QMessageBox::RejectRole);
+    question->setDefaultButton(restore);
+    // Answered or closed, the offer is made once: declined work is gone.
+    connect(question, &QMessageBox::finished, this, [this, question, restore] {
+        if (question->clickedButton() == restore)
+            m_controller.project().restoreRecovery();
+        else
+            m_controller.project().discardRecovery();
+    });
+    question->open();
+}
+
+void HostWindow::paste() {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime)
+        return;
+    if (mime->hasImage()) {
+        const QImage picture = qvariant_cast<QImage>(mime->imageData());
+        const QString name = QStringLiteral("粘贴 ")
+                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"))
+                             + QStringLiteral(".png");
+        m_controller.importPicture(picture, name);
+    } else if (mime->hasUrls()) {
+        dropFiles(mime->urls(), QPoint(-1, -1));
+    }
+}
+
+void HostWindow::dropFiles(const QList<QUrl>& urls, const QPoint& pos) {
+    const QStringList files = droppedFiles(urls);
+    for (const QString& file : files) {
+        if (isProjectFile(file)) {
+            m_controller.project().open(file);
+            return;
+        }
+    }
+    if (files.isEmpty())
+        return;
+    for (QWidget* target = childAt(pos); target; target = target->parentWidget()) {
+        if (target->objectName() == QLatin1String("layersPanel")) {
+            if (m_controller.activeImage()) {
+                m_controller.addLayersFromFiles(files);
+                return;
+            }
+            break;
+        }
+    }
+    m_controller.importImages(files);
+}
+
+void HostWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void HostWindow::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    dropFiles(event->mimeData()->urls(), event->position().toPoint());
+}
+
+// Closing stays immediate and asks nothing: the window goes at once, and unsaved work is kept in
+// the recovery file for the next start.
+void HostWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    hide();
+    m_controller.project().keepForRecovery();
 }
 
 void HostWindow::minimize() { showMinimized(); }

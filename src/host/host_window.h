@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointF>
+#include <QUrl>
 #include <QWidget>
 
 namespace tarmelo {
@@ -35,6 +36,14 @@ public:
     void toggleMaximize();
     void showAbout();
 
+    // Asks once whether to restore the unsaved work a previous run left behind, if it did.
+    void offerRecovery();
+    // Ctrl+V: a picture on the clipboard becomes a new screenshot; copied files go as if dropped.
+    void paste();
+    // Dropped files and folders: a project file opens; pictures are imported, or become layers
+    // when dropped on the layers panel (`pos` in this window's coordinates).
+    void dropFiles(const QList<QUrl>& urls, const QPoint& pos);
+
 Q_SIGNALS:
     // After every change of the window's size, maximising and restoring included.
     void resized();
@@ -43,11 +52,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void installShortcuts();
+
     bool handleHeaderEvent(QEvent* event);
     void beginMove(const QPointF& globalPos);
 
+    WorkspaceController& m_controller;
     MainView* m_view = nullptr;
     WindowControls* m_controls = nullptr;
     AboutDialog* m_about = nullptr;
@@ -62,6 +77,7 @@ private:
     bool m_movingByHand = false;
     QPoint m_grabOffset;
     QElapsedTimer m_sinceDoubleClick;
+    bool m_recoveryOffered = false;
 };
 
 }  // namespace tarmelo

@@ -4,11 +4,14 @@
 #include "host/language.h"
 #include "render/export_flow.h"
 #include "workspace/app_version.h"
+#include "workspace/project_keeper.h"
 #include "workspace/theme.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QStandardPaths>
+#include <QTimer>
 
 using namespace tarmelo;
 
@@ -32,8 +35,16 @@ int main(int argc, char* argv[]) {
     WorkspaceController controller;
     controller.exportFlow().setSaveFile(saveFileThrough(services));
 
+    // Unsaved work is kept per user, beside the program's other data.
+    controller.project().setRecoveryFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                         + QStringLiteral("/recovery/unsaved.tarmelo"));
+
     HostWindow window(controller);
     window.offerUpdates(services);
     window.show();
-    return app.exec();
+    QTimer::singleShot(0, &window, &HostWindow::offerRecovery);
+    const int code = app.exec();
+    // Also when the program ends without closing the window (the updater's exit).
+    controller.project().keepForRecovery();
+    return code;
 }

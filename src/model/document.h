@@ -15,6 +15,7 @@ struct Slot {
     QString label;
     Polygon points;
     std::optional<Point> labelOffset;  // absent means (0, 0)
+    friend bool operator==(const Slot&, const Slot&) = default;
 };
 
 struct Layer {
@@ -30,6 +31,7 @@ struct Layer {
     QImage bitmap;
     std::optional<double> strokeWidth;  // image pixels; absent means 0
     std::optional<QString> strokeColor;
+    friend bool operator==(const Layer&, const Layer&) = default;
 };
 
 struct Shape {
@@ -44,6 +46,7 @@ struct Shape {
     double strokeWidth = 0;  // scale units
     QString fillColor;
     double fillOpacity = 0;
+    friend bool operator==(const Shape&, const Shape&) = default;
 };
 
 // One list of the settings fields drives the record, its partial form and the merge,
@@ -101,6 +104,8 @@ struct ImageDocument {
     QList<Shape> shapes;
     MapSettings settings;
     QImage bitmap;
+    // Pictures compare by pixels, after a quick look at whether they are the same shared one.
+    friend bool operator==(const ImageDocument&, const ImageDocument&) = default;
 };
 
 // Partial layer and shape records for patchLayer / patchShape.

@@ -7,6 +7,7 @@
 #include "workspace/panels/layers_panel.h"
 #include "workspace/panels/shape_style_panel.h"
 #include "workspace/panels/slot_list_panel.h"
+#include "workspace/project_bar.h"
 #include "workspace/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
@@ -120,6 +121,9 @@ QWidget* MainView::makeHeader() {
     titles->addWidget(subtitle);
     row->addLayout(titles);
     row->addStretch(1);
+
+    m_projectBar = new ProjectBar(m_controller);
+    row->addWidget(m_projectBar);
 
     m_exportCurrent = new QPushButton(outlineIcon(QStringLiteral("download"), QColor(0xe2, 0xe8, 0xf0), 16),
                                       QStringLiteral("导出当前图"));

@@ -13,6 +13,7 @@ namespace tarmelo {
 class EditorArea;
 class ImageQueuePanel;
 class LayersPanel;
+class ProjectBar;
 class ShapeStylePanel;
 class SlotListPanel;
 class ToolBar;
@@ -46,6 +47,7 @@ public:
     ShapeStylePanel* shapeStylePanel() const { return m_shapeStyle; }
     QPushButton* exportCurrentButton() const { return m_exportCurrent; }
     QPushButton* exportBatchButton() const { return m_exportBatch; }
+    ProjectBar* projectBar() const { return m_projectBar; }
 
 Q_SIGNALS:
     void aboutRequested();
@@ -76,6 +78,7 @@ private:
     SlotListPanel* m_slotList = nullptr;
     QPushButton* m_exportCurrent = nullptr;
     QPushButton* m_exportBatch = nullptr;
+    ProjectBar* m_projectBar = nullptr;
     int m_spinTimer = 0;
     int m_spinAngle = 0;
 };

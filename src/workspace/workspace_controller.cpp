@@ -5,11 +5,18 @@
 #include "engines/vision_client.h"
 #include "render/export_flow.h"
 #include "workspace/icon_presets.h"
+#include "workspace/project_keeper.h"
+#include "workspace/state_step.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +25,15 @@ Q_LOGGING_CATEGORY(lcWorkspace, "tarmelo.workspace")
 
 namespace tarmelo {
 
-namespace {
-
-struct DecodedFile {
+struct WorkspaceController::Decoded {
     QString fileName;
     QByteArray bytes;
     QImage picture;
 };
+
+namespace {
+
+using DecodedFile = WorkspaceController::Decoded;
 
 struct DecodedBatch {
     QList<DecodedFile> pictures;
@@ -70,12 +79,112 @@ QString skippedMessage(const QStringList& names) {
     return text;
 }
 
+// "添加车位", "添加 3 个车位", "删除车位", "编辑车位": what a list change did, for the undo buttons.
+template <typename List>
+QString listChangeText(const List& before, const List& after, const QString& noun) {
+    const qsizetype added = after.size() - before.size();
+    if (added == 1)
+        return QStringLiteral("添加") + noun;
+    if (added > 1)
+        return QStringLiteral("添加 %1 个").arg(added) + noun;
+    if (added == -1)
+        return QStringLiteral("删除") + noun;
+    if (added < -1)
+        return QStringLiteral("删除 %1 个").arg(-added) + noun;
+    return QStringLiteral("编辑") + noun;
+}
+
+// The names of the fields a partial record sets, so edits of one field merge and of another do not.
+#define TARMELO_PATCH_FIELD_NAME(type, name, init)                                                                     \
+    if (patch.name)                                                                                                    \
+        names += QStringLiteral(#name ",");
+
+QString fieldNames(const MapSettingsPatch& patch) {
+    QString names;
+    TARMELO_MAP_SETTINGS_FIELDS(TARMELO_PATCH_FIELD_NAME)
+    return names;
+}
+
+template <typename Patch>
+QString presentFields(const Patch& patch, std::initializer_list<std::pair<const char*, bool>> fields) {
+    QString names;
+    for (const auto& [name, set] : fields)
+        if (set)
+            names += QLatin1String(name) + QLatin1Char(',');
+    return names;
+}
+
+QString fieldNames(const LayerPatch& p) {
+    return presentFields(p, {{"name", p.name.has_value()},
+                             {"x", p.x.has_value()},
+                             {"y", p.y.has_value()},
+                             {"width", p.width.has_value()},
+                             {"height", p.height.has_value()},
+                             {"opacity", p.opacity.has_value()},
+                             {"visible", p.visible.has_value()},
+                             {"strokeWidth", p.strokeWidth.has_value()},
+                             {"strokeColor", p.strokeColor.has_value()}});
+}
+
+QString fieldNames(const ShapePatch& p) {
+    return presentFields(p, {{"x", p.x.has_value()},
+                             {"y", p.y.has_value()},
+                             {"width", p.width.has_value()},
+                             {"height", p.height.has_value()},
+                             {"diag", p.diag.has_value()},
+                             {"strokeColor", p.strokeColor.has_value()},
+                             {"strokeWidth", p.strokeWidth.has_value()},
+                             {"fillColor", p.fillColor.has_value()},
+                             {"fillOpacity", p.fillOpacity.has_value()}});
+}
+
+// A picture of the history is decoded again from its bytes when its pixels were let go.
+template <typename Record>
+void decodeIfDropped(Record& record, const QString& ref) {
+    if (record.bitmap.isNull())
+        record.bitmap = decodeImage(readSource(ref).value_or(QByteArray()));
+}
+
 }  // namespace
+
+// Records the operation it spans as one undo step, unless an enclosing operation does, the
+// history itself is being replayed, or nothing changed.
+class WorkspaceController::Step {
+public:
+    Step(WorkspaceController& c, QString text, QString focusId, QString mergeKey = {})
+        : m_c(c), m_outer(c.m_openSteps++ == 0 && !c.m_restoring), m_text(std::move(text)), m_focus(std::move(focusId)),
+          m_key(std::move(mergeKey)) {
+        if (m_outer)
+            m_before = c.state();
+    }
+    ~Step() {
+        --m_c.m_openSteps;
+        if (m_outer)
+            m_c.finishStep(m_text, m_before, m_focus, m_key);
+    }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+    void setText(const QString& text) { m_text = text; }
+
+private:
+    WorkspaceController& m_c;
+    bool m_outer;
+    QString m_text;
+    QString m_focus;
+    QString m_key;
+    WorkspaceState m_before;
+};
 
 WorkspaceController::WorkspaceController(QObject* parent)
     : QObject(parent),
       m_schedule([this](int ms, std::function<void()> action) { QTimer::singleShot(ms, this, std::move(action)); }),
-      m_export(new ExportFlow(this)), m_vision(new VisionClient(this)) {
+      m_export(new ExportFlow(this)), m_vision(new VisionClient(this)), m_undo(new QUndoStack(this)) {
+    m_undo->setUndoLimit(kUndoLimit);
+    m_project = new ProjectKeeper(*this);
+    // Presses, releases and focus moves anywhere in the program end runs of merging edits.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
     connect(m_export, &ExportFlow::batchProgress, this, [this](int done, int total) {
         m_batchProgress = BatchProgress{done, total};
         Q_EMIT batchProgressChanged();
@@ -98,7 +207,13 @@ WorkspaceController::WorkspaceController(QObject* parent)
     });
 }
 
-WorkspaceController::~WorkspaceController() = default;
+WorkspaceController::~WorkspaceController() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    // The keeper may wait for a save in flight; it goes before the state it reads.
+    delete m_project;
+    m_project = nullptr;
+}
 
 const ImageDocument* WorkspaceController::image(const QString& id) const { return findById(m_images, id); }
 
@@ -132,30 +247,60 @@ void WorkspaceController::importImages(const QStringList& files) {
         [this](const DecodedBatch& batch) {
             if (!batch.skipped.isEmpty())
                 showTimedMessage(skippedMessage(batch.skipped), kSkippedMessageMs);
-            if (batch.pictures.isEmpty()) {
-                Q_EMIT importFinished(0);
-                return;
-            }
-            const bool hadActive = !m_activeId.isEmpty();
-            QString firstId;
-            for (const DecodedFile& file : batch.pictures) {
-                ImageDocument doc;
-                doc.id = newId();
-                doc.fileName = file.fileName;
-                doc.src = makeBlob(file.bytes);
-                doc.width = file.picture.width();
-                doc.height = file.picture.height();
-                doc.settings = m_defaultSettings;
-                doc.bitmap = file.picture;
-                if (firstId.isEmpty())
-                    firstId = doc.id;
-                m_images.append(std::move(doc));
-            }
-            Q_EMIT imagesChanged();
-            if (!hadActive)
-                setActiveId(firstId);
-            Q_EMIT importFinished(static_cast<int>(batch.pictures.size()));
+            appendImages(batch.pictures);
         });
+}
+
+void WorkspaceController::importPicture(const QImage& picture, const QString& fileName) {
+    if (picture.isNull())
+        return;
+    // Encoded off the UI thread: a 4K picture takes a while as PNG. Decoding the PNG again gives
+    // the picture exactly as an import of the same file would.
+    runInBackground(
+        this,
+        [picture, fileName] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            QImage decoded = decodeImage(bytes);
+            QList<DecodedFile> pictures;
+            if (!decoded.isNull())
+                pictures.append({fileName, std::move(bytes), std::move(decoded)});
+            return pictures;
+        },
+        [this](const QList<DecodedFile>& pictures) { appendImages(pictures); });
+}
+
+void WorkspaceController::appendImages(const QList<Decoded>& pictures) {
+    if (pictures.isEmpty()) {
+        Q_EMIT importFinished(0);
+        return;
+    }
+    {
+        const QString text =
+            pictures.size() == 1 ? QStringLiteral("导入图片") : QStringLiteral("导入 %1 张图片").arg(pictures.size());
+        Step step(*this, text, QString());
+        const bool hadActive = !m_activeId.isEmpty();
+        QString firstId;
+        for (const DecodedFile& file : pictures) {
+            ImageDocument doc;
+            doc.id = newId();
+            doc.fileName = file.fileName;
+            doc.src = makeBlob(file.bytes);
+            doc.width = file.picture.width();
+            doc.height = file.picture.height();
+            doc.settings = m_defaultSettings;
+            doc.bitmap = file.picture;
+            if (firstId.isEmpty())
+                firstId = doc.id;
+            m_images.append(std::move(doc));
+        }
+        Q_EMIT imagesChanged();
+        if (!hadActive)
+            setActiveId(firstId);
+    }
+    Q_EMIT importFinished(static_cast<int>(pictures.size()));
 }
 
 void WorkspaceController::setActiveImage(const QString& id) {
@@ -178,15 +323,14 @@ void WorkspaceController::clearSelections() {
     m_selectedShapeId.clear();
 }
 
-void WorkspaceController::removeImage(const QString& id) {
+void WorkspaceController::removeImage(const QString& idIn) {
+    const QString id = idIn;  // the caller's id may live in the record that goes
     const qsizetype i = indexOfId(m_images, id);
     if (i < 0)
         return;
-    const ImageDocument removed = m_images.takeAt(i);
-    releaseBlob(removed.src);
-    for (const Layer& layer : removed.overlays)
-        if (isBlob(layer.src))
-            releaseBlob(layer.src);
+    // The step releases the picture bytes of the image and its layers, and keeps them for undo.
+    Step step(*this, QStringLiteral("移除图片「%1」").arg(m_images[i].fileName), id);
+    m_images.removeAt(i);
     Q_EMIT imagesChanged();
     if (id == m_activeId)
         setActiveId(m_images.isEmpty() ? QString() : m_images.first().id);
@@ -195,6 +339,8 @@ void WorkspaceController::removeImage(const QString& id) {
 // --- settings ------------------------------------------------------------------------------------
 
 void WorkspaceController::updateSettings(const MapSettingsPatch& patch) {
+    Step step(*this, QStringLiteral("修改设置"), m_activeId,
+              QStringLiteral("settings:") + m_activeId + QLatin1Char(':') + fieldNames(patch));
     mergeSettings(m_defaultSettings, patch);
     if (ImageDocument* active = mutableImage(m_activeId)) {
         mergeSettings(active->settings, patch);
@@ -205,25 +351,44 @@ void WorkspaceController::updateSettings(const MapSettingsPatch& patch) {
 
 // --- lists ---------------------------------------------------------------------------------------
 
-void WorkspaceController::changeSlots(const QString& imageId, const SlotListFn& change) {
-    if (ImageDocument* doc = mutableImage(imageId)) {
-        doc->slots = change(doc->slots);
-        Q_EMIT documentChanged(imageId);
-    }
+QString WorkspaceController::dragKey(const char* list, const QString& imageId) const {
+    return m_pointerDown ? QLatin1String(list) + QLatin1Char(':') + imageId : QString();
 }
 
-void WorkspaceController::changeOverlays(const QString& imageId, const LayerListFn& change) {
-    if (ImageDocument* doc = mutableImage(imageId)) {
-        doc->overlays = change(doc->overlays);
-        Q_EMIT documentChanged(imageId);
-    }
+void WorkspaceController::changeSlots(const QString& imageIdIn, const SlotListFn& change) {
+    const QString imageId = imageIdIn;
+    if (!image(imageId))
+        return;
+    Step step(*this, QString(), imageId, dragKey("slots", imageId));
+    ImageDocument* doc = mutableImage(imageId);
+    const QList<Slot> before = doc->slots;
+    doc->slots = change(before);
+    step.setText(listChangeText(before, doc->slots, QStringLiteral("车位")));
+    Q_EMIT documentChanged(imageId);
 }
 
-void WorkspaceController::changeShapes(const QString& imageId, const ShapeListFn& change) {
-    if (ImageDocument* doc = mutableImage(imageId)) {
-        doc->shapes = change(doc->shapes);
-        Q_EMIT documentChanged(imageId);
-    }
+void WorkspaceController::changeOverlays(const QString& imageIdIn, const LayerListFn& change) {
+    const QString imageId = imageIdIn;
+    if (!image(imageId))
+        return;
+    Step step(*this, QString(), imageId, dragKey("overlays", imageId));
+    ImageDocument* doc = mutableImage(imageId);
+    const QList<Layer> before = doc->overlays;
+    doc->overlays = change(before);
+    step.setText(listChangeText(before, doc->overlays, QStringLiteral("图层")));
+    Q_EMIT documentChanged(imageId);
+}
+
+void WorkspaceController::changeShapes(const QString& imageIdIn, const ShapeListFn& change) {
+    const QString imageId = imageIdIn;
+    if (!image(imageId))
+        return;
+    Step step(*this, QString(), imageId, dragKey("shapes", imageId));
+    ImageDocument* doc = mutableImage(imageId);
+    const QList<Shape> before = doc->shapes;
+    doc->shapes = change(before);
+    step.setText(listChangeText(before, doc->shapes, QStringLiteral("图形")));
+    Q_EMIT documentChanged(imageId);
 }
 
 void WorkspaceController::deleteSelection() {
@@ -349,6 +514,10 @@ void WorkspaceController::addLayersFromFiles(const QStringList& files) {
                 added.append(std::move(layer));
             }
             const QString lastId = added.last().id;
+            Step step(*this,
+                      added.size() == 1 ? QStringLiteral("添加图层")
+                                        : QStringLiteral("添加 %1 个图层").arg(added.size()),
+                      imageId);
             changeOverlays(imageId, [&added](const QList<Layer>& layers) { return layers + added; });
             // The selection belongs to the active image; a batch that lands after a switch selects nothing.
             if (imageId == m_activeId) {
@@ -381,6 +550,7 @@ void WorkspaceController::addPresetLayer(const QString& presetId) {
     layer.opacity = 1;
     layer.visible = true;
     layer.bitmap = picture;
+    Step step(*this, QStringLiteral("添加图层「%1」").arg(layer.name), doc->id);
     changeOverlays(doc->id, [&layer](QList<Layer> layers) {
         layers.append(layer);
         return layers;
@@ -395,13 +565,12 @@ void WorkspaceController::removeLayer(QString layerId) {
     const qsizetype i = indexOfId(doc->overlays, layerId);
     if (i < 0)
         return;
-    const QString src = doc->overlays[i].src;
+    // The step releases the picture's bytes, and keeps them for undo.
+    Step step(*this, QStringLiteral("删除图层「%1」").arg(doc->overlays[i].name), doc->id);
     changeOverlays(doc->id, [i](QList<Layer> layers) {
         layers.removeAt(i);
         return layers;
     });
-    if (isBlob(src))
-        releaseBlob(src);
     if (m_selectedLayerId == layerId)
         selectLayer(QString());
 }
@@ -414,6 +583,7 @@ void WorkspaceController::reorderLayer(const QString& layerId, int step) {
     const qsizetype target = i + step;
     if (i < 0 || target < 0 || target >= doc->overlays.size())
         return;
+    Step record(*this, QStringLiteral("调整图层顺序"), doc->id);
     changeOverlays(doc->id, [i, target](QList<Layer> layers) {
         layers.swapItemsAt(i, target);
         return layers;
@@ -424,6 +594,8 @@ void WorkspaceController::patchLayer(const QString& layerId, const LayerPatch& p
     const ImageDocument* doc = activeImage();
     if (!doc || indexOfId(doc->overlays, layerId) < 0)
         return;
+    Step step(*this, QStringLiteral("修改图层"), doc->id,
+              QStringLiteral("layer:") + layerId + QLatin1Char(':') + fieldNames(patch));
     changeOverlays(doc->id, [&](QList<Layer> layers) {
         applyPatch(layers[indexOfId(layers, layerId)], patch);
         return layers;
@@ -436,6 +608,8 @@ void WorkspaceController::patchShape(const QString& shapeId, const ShapePatch& p
     const ImageDocument* doc = activeImage();
     if (!doc || indexOfId(doc->shapes, shapeId) < 0)
         return;
+    Step step(*this, QStringLiteral("修改图形"), doc->id,
+              QStringLiteral("shape:") + shapeId + QLatin1Char(':') + fieldNames(patch));
     changeShapes(doc->id, [&](QList<Shape> shapes) {
         applyPatch(shapes[indexOfId(shapes, shapeId)], patch);
         return shapes;
@@ -446,6 +620,7 @@ void WorkspaceController::removeShape(QString shapeId) {
     const ImageDocument* doc = activeImage();
     if (!doc)
         return;
+    Step step(*this, QStringLiteral("删除图形"), doc->id);
     changeShapes(doc->id, [&](QList<Shape> shapes) {
         shapes.removeIf([&](const Shape& s) { return s.id == shapeId; });
         return shapes;
@@ -458,6 +633,7 @@ void WorkspaceController::renameSlot(const QString& slotId, const QString& label
     const ImageDocument* doc = activeImage();
     if (!doc || indexOfId(doc->slots, slotId) < 0)
         return;
+    Step step(*this, QStringLiteral("重命名车位"), doc->id, QStringLiteral("rename:") + slotId);
     changeSlots(doc->id, [&](QList<Slot> slots) {
         slots[indexOfId(slots, slotId)].label = label;
         return slots;
@@ -468,6 +644,8 @@ void WorkspaceController::removeSlot(QString slotId) {
     const ImageDocument* doc = activeImage();
     if (!doc)
         return;
+    const qsizetype i = indexOfId(doc->slots, slotId);
+    Step step(*this, i < 0 ? QString() : QStringLiteral("删除车位「%1」").arg(doc->slots[i].label), doc->id);
     changeSlots(doc->id, [&](QList<Slot> slots) {
         slots.removeIf([&](const Slot& s) { return s.id == slotId; });
         return slots;
@@ -480,6 +658,7 @@ void WorkspaceController::clearSlots() {
     const ImageDocument* doc = activeImage();
     if (!doc)
         return;
+    Step step(*this, QStringLiteral("清空车位"), doc->id);
     changeSlots(doc->id, [](const QList<Slot>&) { return QList<Slot>(); });
     selectSlot(QString());
 }
@@ -504,6 +683,7 @@ void WorkspaceController::autoDetect() {
             return;
         }
         const QList<Polygon> outlines = reply.value;
+        Step step(*this, QStringLiteral("自动识别货场"), imageId);
         changeSlots(imageId, [&](QList<Slot> slots) {
             const int existing = static_cast<int>(slots.size());
             for (qsizetype i = 0; i < outlines.size(); ++i)
@@ -527,6 +707,164 @@ void WorkspaceController::exportBatch() {
         return;
     // The flow picks the annotated images (slots or layers) and reports the progress.
     m_export->exportBatch(m_images, effectiveSettings().activityName);
+}
+
+// --- undo history --------------------------------------------------------------------------------
+
+WorkspaceState WorkspaceController::state() const { return {m_images, m_activeId, m_defaultSettings}; }
+
+void WorkspaceController::finishStep(const QString& text, const WorkspaceState& before, const QString& focusId,
+                                     const QString& mergeKey) {
+    WorkspaceState after = state();
+    if (!documentsDiffer(before, after))
+        return;
+    pushStep(new StateStep(text, before, std::move(after), focusId, mergeKey, m_run,
+                           [this](const WorkspaceState& s, const QStringList& choices) { restoreState(s, choices); }));
+}
+
+void WorkspaceController::pushStep(StateStep* step) {
+    const bool movesPictures = blobsNamedBy(step->before()) != blobsNamedBy(step->after());
+    m_undo->push(step);
+    if (movesPictures)
+        trimHistoryPictures();
+    Q_EMIT historyChanged();
+}
+
+void WorkspaceController::replaceState(const WorkspaceState& next, const QString& text, std::function<void()> onUndo,
+                                       std::function<void()> onRedo) {
+    const WorkspaceState before = state();
+    auto* step =
+        new StateStep(text, before, next, QString(), QString(), m_run,
+                      [this](const WorkspaceState& s, const QStringList& choices) { restoreState(s, choices); });
+    step->setSideEffects(std::move(onUndo), std::move(onRedo));
+    // Put in place here, as every other step's change is before it is pushed.
+    restoreState(next, {next.activeId});
+    pushStep(step);
+}
+
+void WorkspaceController::undo() {
+    if (!m_undo->canUndo())
+        return;
+    m_undo->undo();
+    Q_EMIT historyChanged();
+}
+
+void WorkspaceController::redo() {
+    if (!m_undo->canRedo())
+        return;
+    m_undo->redo();
+    Q_EMIT historyChanged();
+}
+
+void WorkspaceController::restoreState(const WorkspaceState& next, const QStringList& activeChoices) {
+    const QScopedValueRollback restoring(m_restoring, true);
+    const QList<ImageDocument> old = m_images;
+    const MapSettings oldEffective = effectiveSettings();
+    m_images = next.images;
+    m_defaultSettings = next.defaultSettings;
+    for (ImageDocument& doc : m_images) {
+        decodeIfDropped(doc, doc.src);
+        for (Layer& layer : doc.overlays)
+            decodeIfDropped(layer, layer.src);
+    }
+
+    bool queueChanged = old.size() != m_images.size();
+    for (qsizetype i = 0; !queueChanged && i < old.size(); ++i)
+        queueChanged = old[i].id != m_images[i].id;
+    QString active;
+    for (const QString& id : activeChoices + QStringList{m_activeId}) {
+        if (image(id)) {
+            active = id;
+            break;
+        }
+    }
+    if (active.isEmpty() && !m_images.isEmpty())
+        active = m_images.first().id;
+
+    if (queueChanged)
+        Q_EMIT imagesChanged();
+    for (const ImageDocument& doc : std::as_const(m_images)) {
+        const ImageDocument* was = findById(old, doc.id);
+        if (was && !(*was == doc))
+            Q_EMIT documentChanged(doc.id);
+    }
+    if (active != m_activeId) {
+        setActiveId(active);
+        return;
+    }
+    if (effectiveSettings() != oldEffective)
+        Q_EMIT settingsChanged();
+    pruneSelections();
+}
+
+// A selection names a record of the active image, or nothing.
+void WorkspaceController::pruneSelections() {
+    const ImageDocument* doc = activeImage();
+    bool changed = false;
+    const auto prune = [&](QString& id, auto exists) {
+        if (!id.isEmpty() && !exists()) {
+            id.clear();
+            changed = true;
+        }
+    };
+    prune(m_selectedSlotId, [&] { return doc && indexOfId(doc->slots, m_selectedSlotId) >= 0; });
+    prune(m_selectedLayerId, [&] { return doc && indexOfId(doc->overlays, m_selectedLayerId) >= 0; });
+    prune(m_selectedShapeId, [&] { return doc && indexOfId(doc->shapes, m_selectedShapeId) >= 0; });
+    if (changed)
+        Q_EMIT selectionChanged();
+}
+
+// Decoded pictures held by the history alone (removed images and layers) stay within the budget:
+// counted from the newest step back, the steps past it let their pixels go.
+void WorkspaceController::trimHistoryPictures() {
+    QSet<qint64> live;
+    for (const ImageDocument& doc : std::as_const(m_images)) {
+        live.insert(doc.bitmap.cacheKey());
+        for (const Layer& layer : doc.overlays)
+            live.insert(layer.bitmap.cacheKey());
+    }
+    QSet<qint64> counted;
+    qint64 total = 0;
+    const auto count = [&](const QImage& picture) {
+        if (picture.isNull() || live.contains(picture.cacheKey()) || counted.contains(picture.cacheKey()))
+            return;
+        counted.insert(picture.cacheKey());
+        total += picture.sizeInBytes();
+    };
+    const auto countState = [&](const WorkspaceState& s) {
+        for (const ImageDocument& doc : s.images) {
+            count(doc.bitmap);
+            for (const Layer& layer : doc.overlays)
+                count(layer.bitmap);
+        }
+    };
+    for (int i = m_undo->count() - 1; i >= 0; --i) {
+        auto* step = static_cast<StateStep*>(const_cast<QUndoCommand*>(m_undo->command(i)));
+        if (total <= m_pictureBudget) {
+            countState(step->before());
+            countState(step->after());
+        }
+        if (total > m_pictureBudget)
+            step->dropPicturesExcept(live);
+    }
+}
+
+bool WorkspaceController::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        m_pointerDown = static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+        ++m_run;
+        break;
+    }
+    case QEvent::FocusIn:
+        ++m_run;
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace tarmelo

@@ -2,9 +2,12 @@
 
 #include "editor/editor_context.h"
 #include "model/document.h"
+#include "workspace/workspace_state.h"
 
 #include <QObject>
 #include <QStringList>
+
+class QUndoStack;
 
 #include <functional>
 #include <optional>
@@ -12,6 +15,8 @@
 namespace tarmelo {
 
 class ExportFlow;
+class ProjectKeeper;
+class StateStep;
 class VisionClient;
 
 struct BatchProgress {
@@ -22,6 +27,10 @@ struct BatchProgress {
 
 // Owns the image queue and the application state of the main window. Panels and the editor
 // read it and change it only through these operations. Ids are empty strings for "none".
+//
+// Every change to the documents becomes one step of the undo history. Changes made while one
+// pointer button stays down (a drag, a slider pulled) and runs of edits to one field or setting
+// merge into one step; a press, a release or a move of the keyboard focus ends such a run.
 class WorkspaceController : public QObject, public EditorContext {
     Q_OBJECT
 public:
@@ -82,10 +91,35 @@ public:
     void clearSlots();
     void exportCurrent();
     void exportBatch();
+    // A picture from the clipboard, imported like a file named `fileName`.
+    void importPicture(const QImage& picture, const QString& fileName);
+
+    // Undo history.
+    QUndoStack* undoStack() const { return m_undo; }
+    void undo();
+    void redo();
+    // Ends the current run of merging edits, so the next change is a step of its own.
+    void endUndoRun() { ++m_run; }
+    // The whole documents state, and putting one in place as one undoable step (opening a
+    // project); the step's side effects run on its undo and redo.
+    WorkspaceState state() const;
+    void replaceState(const WorkspaceState& state, const QString& text, std::function<void()> onUndo = {},
+                      std::function<void()> onRedo = {});
+    // Pictures that only the history holds (removed images and layers) keep their decoded pixels
+    // up to this many bytes; past it the oldest steps keep the file bytes alone and decode again
+    // when they are undone.
+    void setHistoryPictureBudget(qint64 bytes) { m_pictureBudget = bytes; }
+    // The number of steps the history keeps.
+    static constexpr int kUndoLimit = 100;
+
+    ProjectKeeper& project() { return *m_project; }
 
     void setScheduler(Scheduler scheduler);
     ExportFlow& exportFlow() { return *m_export; }
     VisionClient& vision() { return *m_vision; }
+
+    // A picture file read and decoded, as an import hands it on.
+    struct Decoded;
 
 Q_SIGNALS:
     void imagesChanged();                     // the queue gained or lost images
@@ -100,11 +134,25 @@ Q_SIGNALS:
     void importFinished(int added);            // an import batch ended (0: nothing added)
     void layersAdded(int added);               // an add-layers batch ended
     void alertRequested(const QString& text);  // a modal alert for the user
+    void historyChanged();                     // a step was added, merged, undone or redone
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Step;
+
     ImageDocument* mutableImage(const QString& id);
     void setActiveId(const QString& id);
     void clearSelections();
+    void appendImages(const QList<Decoded>& pictures);
+    void finishStep(const QString& text, const WorkspaceState& before, const QString& focusId, const QString& mergeKey);
+    void pushStep(StateStep* step);
+    void restoreState(const WorkspaceState& state, const QStringList& activeChoices);
+    void pruneSelections();
+    void trimHistoryPictures();
+    // Merge key for list changes: only a drag's own changes merge.
+    QString dragKey(const char* list, const QString& imageId) const;
 
     QList<ImageDocument> m_images;
     QString m_activeId;
@@ -120,6 +168,13 @@ private:
     Scheduler m_schedule;
     ExportFlow* m_export = nullptr;
     VisionClient* m_vision = nullptr;
+    QUndoStack* m_undo = nullptr;
+    ProjectKeeper* m_project = nullptr;
+    int m_openSteps = 0;  // nesting of operations that make a step; the outermost records it
+    bool m_restoring = false;
+    quint64 m_run = 0;
+    bool m_pointerDown = false;
+    qint64 m_pictureBudget = qint64(512) << 20;
 };
 
 }  // namespace tarmelo

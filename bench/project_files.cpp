@@ -1,0 +1,188 @@
+// Saving and opening a project of 20 4K screenshots with 500 slots: how long it takes, and the
+// longest time the UI thread was busy meanwhile (a 1 ms timer notes the gaps between its ticks).
+// And one undo step on a document of 500 slots, with the 20 screenshots in the queue.
+#include "workspace/project_keeper.h"
+#include "workspace/workspace_controller.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+using namespace tarmelo;
+
+namespace {
+
+constexpr int kScreenshots = 20;
+constexpr int kSlotsPerScreenshot = 25;
+
+class StallMeter {
+public:
+    StallMeter() {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_ticker.start();
+    }
+    double worstMs() const { return m_worst / 1e6; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_ticker;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
+QStringList screenshots(const QDir& dir) {
+    // Noise, so the PNGs are as large as real screenshots rather than solid colour.
+    QImage picture(3840, 2160, QImage::Format_RGB32);
+    auto* rng = QRandomGenerator::global();
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int n = int(rng->bounded(24));
+            line[x] = qRgb(60 + n + x / 64, 90 + n, 60 + n + y / 64);
+        }
+    }
+    QPainter(&picture).fillRect(800, 500, 2000, 1000, QColor(128, 128, 128));
+    const QString first = dir.filePath(QStringLiteral("shot0.png"));
+    picture.save(first);
+    QStringList files{first};
+    for (int i = 1; i < kScreenshots; ++i) {
+        const QString path = dir.filePath(QStringLiteral("shot%1.png").arg(i));
+        QFile::copy(first, path);
+        files << path;
+    }
+    return files;
+}
+
+QList<Slot> slotRow(int count) {
+    QList<Slot> slots;
+    for (int i = 0; i < count; ++i) {
+        const double x = 40 + (i % 50) * 70;
+        const double y = 300 + (i / 50) * 150;
+        slots << Slot{
+            newId(), QStringLiteral("SOLT %1").arg(i + 1), {{x, y}, {x + 60, y}, {x + 60, y + 130}, {x, y + 130}}, {}};
+    }
+    return slots;
+}
+
+// The queue every benchmark starts from, imported once.
+struct Fixture {
+    QTemporaryDir dir;
+    QStringList files;
+    QString project;
+    bool ready = false;
+
+    static Fixture& get() {
+        static Fixture fixture;
+        return fixture;
+    }
+
+    bool fill(WorkspaceController& controller, int slotsOnFirst) {
+        QSignalSpy done(&controller, &WorkspaceController::importFinished);
+        controller.importImages(files);
+        if (!done.wait(300000) || controller.images().size() != kScreenshots)
+            return false;
+        for (int i = 0; i < kScreenshots; ++i) {
+            const int count = i == 0 && slotsOnFirst ? slotsOnFirst : kSlotsPerScreenshot;
+            controller.changeSlots(controller.images()[i].id, [count](const QList<Slot>&) { return slotRow(count); });
+        }
+        return true;
+    }
+
+private:
+    Fixture() {
+        files = screenshots(QDir(dir.path()));
+        project = dir.filePath(QStringLiteral("bench.tarmelo"));
+    }
+};
+
+void BM_SaveProject20x4K(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    WorkspaceController controller;
+    if (!f.fill(controller, 0)) {
+        state.SkipWithError("import failed");
+        return;
+    }
+    double longestStall = 0;
+    for (auto _ : state) {
+        QSignalSpy saved(&controller.project(), &ProjectKeeper::saved);
+        StallMeter meter;
+        controller.project().saveAs(f.project);
+        if (!saved.wait(300000)) {
+            state.SkipWithError("save failed");
+            return;
+        }
+        longestStall = std::max(longestStall, meter.worstMs());
+    }
+    state.counters["ui_longest_stall_ms"] = longestStall;
+    state.counters["file_mb"] = QFileInfo(f.project).size() / 1e6;
+}
+BENCHMARK(BM_SaveProject20x4K)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_OpenProject20x4K(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    if (!QFileInfo::exists(f.project)) {
+        state.SkipWithError("run BM_SaveProject20x4K first");
+        return;
+    }
+    double longestStall = 0;
+    for (auto _ : state) {
+        WorkspaceController controller;
+        QSignalSpy opened(&controller.project(), &ProjectKeeper::opened);
+        StallMeter meter;
+        controller.project().open(f.project);
+        if (!opened.wait(300000) || controller.images().size() != kScreenshots) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        longestStall = std::max(longestStall, meter.worstMs());
+    }
+    state.counters["ui_longest_stall_ms"] = longestStall;
+}
+BENCHMARK(BM_OpenProject20x4K)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// One iteration is an undo and a redo of moving one slot of 500: the time per step is half.
+void BM_UndoRedoOn500Slots(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    WorkspaceController controller;
+    if (!f.fill(controller, 500)) {
+        state.SkipWithError("import failed");
+        return;
+    }
+    const QString id = controller.images()[0].id;
+    controller.setActiveImage(id);
+    controller.changeSlots(id, [](QList<Slot> slots) {
+        for (Point& p : slots[250].points)
+            p.x += 5;
+        return slots;
+    });
+    for (auto _ : state) {
+        controller.undo();
+        controller.redo();
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_UndoRedoOn500Slots)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

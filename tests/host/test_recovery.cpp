@@ -1,0 +1,201 @@
+// Unsaved work survives a killed program and a closed window: the next start offers it once and
+// restores it exactly. The killed program is this test itself, started again as a child.
+#include "host/host_window.h"
+#include "support/imports.h"
+#include "support/picture_files.h"
+#include "workspace/project_keeper.h"
+#include "workspace/workspace_controller.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <cstdio>
+
+using namespace tarmelo;
+
+namespace {
+
+const QString kChildArgument = QStringLiteral("--edit-until-killed");
+
+QList<Slot> knownSlots() {
+    return {Slot{QStringLiteral("slot-a"), QStringLiteral("SOLT 1"), {{10, 10}, {50, 10.5}, {50, 40}}, {}},
+            Slot{QStringLiteral("slot-b"), QStringLiteral("SOLT 2"), {{60, 10}, {90, 10}, {90, 40.25}}, Point{2, -3}}};
+}
+
+const QString kEventName = QStringLiteral("未保存的车队");
+
+// The child: the real window with autosave every 100 ms; it imports, edits, says when the edits
+// are in the recovery file, and then waits to be killed.
+int editUntilKilled(const QString& recovery, const QString& picture) {
+    WorkspaceController controller;
+    controller.project().setRecoveryFile(recovery);
+    controller.project().setAutosaveInterval(100);
+    HostWindow window(controller);
+    window.show();
+    QObject::connect(&controller, &WorkspaceController::importFinished, [&] {
+        controller.changeSlots(controller.activeId(), [](const QList<Slot>&) { return knownSlots(); });
+        MapSettingsPatch patch;
+        patch.activityName = kEventName;
+        controller.updateSettings(patch);
+        QObject::connect(&controller.project(), &ProjectKeeper::recoveryWritten, [] {
+            std::fputs("written\n", stdout);
+            std::fflush(stdout);
+        });
+    });
+    controller.importImages({picture});
+    return QApplication::exec();
+}
+
+}  // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString picture() const {
+        return writePicture(QDir(m_dir.path()), QStringLiteral("yard.png"), 120, 80, QColor(20, 140, 60));
+    }
+
+    // The question the window asks at start, if it asks.
+    static QMessageBox* question(HostWindow& window) {
+        QMessageBox* box = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                box = window.findChild<QMessageBox*>(QStringLiteral("recoveryQuestion"));
+                return box && box->isVisible();
+            },
+            5000);
+        return shown ? box : nullptr;
+    }
+
+    static void answer(QMessageBox* box, const QString& text) {
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == text)
+                return QTest::mouseClick(button, Qt::LeftButton);
+        QTest::qFail(qPrintable(QStringLiteral("no button ") + text), __FILE__, __LINE__);
+    }
+
+private Q_SLOTS:
+    void killedProgramLeavesWorkThatIsRestoredOnce() {
+        const QString recovery = m_dir.filePath(QStringLiteral("data/recovery/unsaved.tarmelo"));
+        const QString file = picture();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {kChildArgument, recovery, file});
+        QVERIFY(child.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                child.waitForReadyRead(100);
+                return child.canReadLine() && child.readLine().startsWith("written");
+            },
+            30000));
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFile::exists(recovery));
+
+        WorkspaceController controller;
+        controller.project().setRecoveryFile(recovery);
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.offerRecovery();
+        QMessageBox* box = question(window);
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("恢复上次未保存的工作？"));
+        QSignalSpy restored(&controller.project(), &ProjectKeeper::recoveryRestored);
+        answer(box, QStringLiteral("恢复"));
+        QVERIFY(restored.wait(20000));
+
+        QCOMPARE(controller.images().size(), 1);
+        const ImageDocument& doc = *controller.activeImage();
+        QCOMPARE(doc.fileName, QStringLiteral("yard.png"));
+        QVERIFY(doc.slots == knownSlots());
+        QCOMPARE(doc.settings.activityName, kEventName);
+        QCOMPARE(controller.effectiveSettings().activityName, kEventName);
+        QCOMPARE(doc.bitmap.convertToFormat(QImage::Format_RGB32), QImage(file).convertToFormat(QImage::Format_RGB32));
+        QVERIFY(controller.project().isModified());  // restored, still unsaved
+        QCOMPARE(controller.undoStack()->undoText(), QStringLiteral("恢复未保存的工作"));
+
+        // Offered once: the window does not ask again.
+        window.offerRecovery();
+        QTest::qWait(0);
+        QCOMPARE(window.findChildren<QMessageBox*>(QStringLiteral("recoveryQuestion")).size(), 0);
+    }
+
+    // Closing is immediate and keeps unsaved work; declined at the next start, it is gone.
+    void closingKeepsWorkAndDecliningForgetsIt() {
+        const QString recovery = m_dir.filePath(QStringLiteral("close/unsaved.tarmelo"));
+        {
+            WorkspaceController controller;
+            controller.project().setRecoveryFile(recovery);
+            HostWindow window(controller);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(importAndWait(controller, {picture()}));
+            QVERIFY(window.close());
+            QVERIFY(!window.isVisible());
+            QVERIFY(QFile::exists(recovery));
+        }
+        {
+            WorkspaceController controller;
+            controller.project().setRecoveryFile(recovery);
+            HostWindow window(controller);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.offerRecovery();
+            QMessageBox* box = question(window);
+            QVERIFY(box);
+            answer(box, QStringLiteral("放弃"));
+            QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(recovery); }, 10000));
+            QVERIFY(controller.images().isEmpty());
+            // Nothing unsaved at close: nothing is kept.
+            QVERIFY(window.close());
+            QVERIFY(!QFile::exists(recovery));
+        }
+        WorkspaceController controller;
+        controller.project().setRecoveryFile(recovery);
+        QVERIFY(!controller.project().hasRecovery());
+    }
+
+    // A normal save removes the recovery file; so does an empty queue.
+    void saveAndEmptyQueueRemoveTheRecoveryFile() {
+        const QString recovery = m_dir.filePath(QStringLiteral("save/unsaved.tarmelo"));
+        WorkspaceController controller;
+        controller.project().setRecoveryFile(recovery);
+        controller.project().setAutosaveInterval(50);
+        QSignalSpy written(&controller.project(), &ProjectKeeper::recoveryWritten);
+        QVERIFY(importAndWait(controller, {picture()}));
+        QVERIFY(written.wait(10000));
+        QVERIFY(QFile::exists(recovery));
+
+        QSignalSpy saved(&controller.project(), &ProjectKeeper::saved);
+        controller.project().saveAs(m_dir.filePath(QStringLiteral("saved.tarmelo")));
+        QVERIFY(saved.wait(20000));
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(recovery); }, 10000));
+
+        controller.changeSlots(controller.activeId(), [](const QList<Slot>&) { return knownSlots(); });
+        QVERIFY(written.wait(10000));
+        QVERIFY(QFile::exists(recovery));
+        controller.removeImage(controller.activeId());
+        QVERIFY(controller.project().isModified());
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(recovery); }, 10000));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc == 4 && QString::fromLocal8Bit(argv[1]) == kChildArgument)
+        return editUntilKilled(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    TestRecovery test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_recovery.moc"
