@@ -11,6 +11,7 @@ class QPushButton;
 namespace tarmelo {
 
 class EditorArea;
+class MapSettingsPanel;
 class ShapeStylePanel;
 class SlotListPanel;
 class ToolBar;
@@ -36,6 +37,7 @@ public:
     ToolBar* toolBar() const { return m_toolBar; }
     EditorArea* editorArea() const { return m_editorArea; }
     SlotListPanel* slotListPanel() const { return m_slotList; }
+    MapSettingsPanel* mapSettingsPanel() const { return m_mapSettings; }
     QWidget* rightColumn() const { return m_rightColumn; }
     ShapeStylePanel* shapeStylePanel() const { return m_shapeStyle; }
     QPushButton* exportCurrentButton() const { return m_exportCurrent; }
@@ -64,6 +66,7 @@ private:
     QWidget* m_rightColumn = nullptr;
     QBoxLayout* m_rightLayout = nullptr;
     ShapeStylePanel* m_shapeStyle = nullptr;
+    MapSettingsPanel* m_mapSettings = nullptr;
     SlotListPanel* m_slotList = nullptr;
     QPushButton* m_exportCurrent = nullptr;
     QPushButton* m_exportBatch = nullptr;
