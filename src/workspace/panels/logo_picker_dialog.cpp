@@ -108,6 +108,12 @@ LogoPickerDialog::LogoPickerDialog(WorkspaceController& controller, QWidget* win
     m_grid->setMouseTracking(true);
     m_grid->viewport()->setAttribute(Qt::WA_Hover);
     m_grid->setCursor(Qt::PointingHandCursor);
+    // Opaque, in the colour the panel shows over the backdrop, the scroll bar too: a scroll then
+    // repaints the grid alone, never the blurred window beneath the translucent panel (whose blur
+    // would be worked out afresh for every step).
+    m_grid->viewport()->setAutoFillBackground(true);
+    m_grid->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_grid->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(m_delegate);
     m_empty = new QLabel(QStringLiteral("未找到匹配的公司"));
@@ -127,8 +133,11 @@ LogoPickerDialog::LogoPickerDialog(WorkspaceController& controller, QWidget* win
     connect(m_useText, &QPushButton::clicked, this, &LogoPickerDialog::useText);
     connect(m_grid, &QListView::clicked, this, &LogoPickerDialog::choose);
     connect(m_grid, &QListView::activated, this, &LogoPickerDialog::choose);
-    // A finished thumbnail shows at once in whichever tile asked for it.
-    connect(&LogoThumbnails::instance(), &LogoThumbnails::ready, m_grid->viewport(), qOverload<>(&QWidget::update));
+    // A finished thumbnail shows at once in the tile that asked for it; only that tile is redrawn.
+    connect(&LogoThumbnails::instance(), &LogoThumbnails::ready, this, [this](const QString& ref) {
+        if (const int row = m_model->rowOf(ref); row >= 0 && m_grid->isVisible())
+            m_grid->update(m_model->index(row));
+    });
 }
 
 int LogoPickerDialog::columnsFor(int width) {
