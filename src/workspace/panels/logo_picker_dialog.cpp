@@ -108,6 +108,9 @@ LogoPickerDialog::LogoPickerDialog(WorkspaceController& controller, QWidget* win
     m_grid->setMouseTracking(true);
     m_grid->viewport()->setAttribute(Qt::WA_Hover);
     m_grid->setCursor(Qt::PointingHandCursor);
+    // Typing always goes to the search field, and a key meant for the map behind never starts
+    // from the grid.
+    m_grid->setFocusPolicy(Qt::NoFocus);
     // Opaque, in the colour the panel shows over the backdrop, the scroll bar too: a scroll then
     // repaints the grid alone, never the blurred window beneath the translucent panel (whose blur
     // would be worked out afresh for every step).
