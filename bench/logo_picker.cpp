@@ -3,7 +3,8 @@
 // each, as the largest gap between the ticks of a 1 ms heartbeat timer. The gap is taken twice:
 // in wall-clock time, and in the UI thread's own CPU time, which a busy machine that takes the
 // thread off its core does not inflate. For scale, the time one logo takes to decode and reduce,
-// which is what a tile would cost the UI thread if it did that work itself.
+// which is what a tile would cost the UI thread if it did that work itself, and the time the
+// dialog takes to open.
 #include "render/asset_images.h"
 #include "workspace/company_logos.h"
 #include "workspace/main_view.h"
@@ -101,7 +102,11 @@ void BM_LogoGridScroll(benchmark::State& state) {
         return;
     }
     LogoPickerDialog* dialog = window.mapSettingsPanel()->logoPicker();
+    // Opening pictures and blurs the whole window once.
+    QElapsedTimer opening;
+    opening.start();
     dialog->openPicker();
+    const double openMs = opening.nsecsElapsed() / 1e6;
     QListView& grid = *dialog->grid();
     LogoThumbnails& thumbnails = LogoThumbnails::instance();
 
@@ -133,6 +138,7 @@ void BM_LogoGridScroll(benchmark::State& state) {
     for (const CompanyLogo& logo : logos)
         benchmark::DoNotOptimize(
             loadImageNow(logo.file).scaled(LogoThumbnails::kBox, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    state.counters["open_ms"] = openMs;
     state.counters["decode_one_ms"] = clock.nsecsElapsed() / 1e6 / logos.size();
 }
 BENCHMARK(BM_LogoGridScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
