@@ -5,6 +5,8 @@
 #include "workspace/icons.h"
 #include "workspace/panels/image_queue_panel.h"
 #include "workspace/panels/layers_panel.h"
+#include "workspace/panels/map_settings_panel.h"
+#include "workspace/panels/panel_fields.h"
 #include "workspace/panels/shape_style_panel.h"
 #include "workspace/panels/slot_list_panel.h"
 #include "workspace/project_bar.h"
@@ -199,6 +201,9 @@ QWidget* MainView::makeRightColumn() {
     // The shape style panel shows itself at the top while a shape is selected.
     m_shapeStyle = new ShapeStylePanel(m_controller);
     m_rightLayout->addWidget(m_shapeStyle);
+    m_mapSettings = new MapSettingsPanel(m_controller);
+    m_rightLayout->addWidget(m_mapSettings);
+    m_rightLayout->addWidget(divider());
     m_slotList = new SlotListPanel(m_controller);
     m_rightLayout->addWidget(m_slotList);
     m_rightLayout->addStretch(1);

@@ -14,6 +14,7 @@ class EditorArea;
 class ImageQueuePanel;
 class LayersPanel;
 class ProjectBar;
+class MapSettingsPanel;
 class ShapeStylePanel;
 class SlotListPanel;
 class ToolBar;
@@ -43,6 +44,7 @@ public:
     ImageQueuePanel* imageQueuePanel() const { return m_queue; }
     LayersPanel* layersPanel() const { return m_layers; }
     SlotListPanel* slotListPanel() const { return m_slotList; }
+    MapSettingsPanel* mapSettingsPanel() const { return m_mapSettings; }
     QWidget* rightColumn() const { return m_rightColumn; }
     ShapeStylePanel* shapeStylePanel() const { return m_shapeStyle; }
     QPushButton* exportCurrentButton() const { return m_exportCurrent; }
@@ -75,6 +77,7 @@ private:
     QWidget* m_rightColumn = nullptr;
     QBoxLayout* m_rightLayout = nullptr;
     ShapeStylePanel* m_shapeStyle = nullptr;
+    MapSettingsPanel* m_mapSettings = nullptr;
     SlotListPanel* m_slotList = nullptr;
     QPushButton* m_exportCurrent = nullptr;
     QPushButton* m_exportBatch = nullptr;

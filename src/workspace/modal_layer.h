@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -12,6 +13,10 @@ namespace tarmelo {
 //
 // The layer follows its window's size by itself. A click on the backdrop, or Escape, closes it
 // unless `setDismissible(false)` (a forced update offers no way out).
+//
+// While it shows, the layer paints a picture of the blurred window taken when it opened (and
+// again after the window is resized), so it is opaque: nothing beneath it is painted again, and
+// a dialog that scrolls or animates never pays for the blur.
 class ModalLayer : public QWidget {
     Q_OBJECT
 public:
@@ -37,13 +42,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void dismiss();
     void updateBackgroundBlur();
+    void takePictureOfWindow();
 
     QWidget* m_panel;
+    QPixmap m_beneath;  // the window under the layer, blurred, at the layer's size
     bool m_dismissible = true;
 };
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,9 +233,15 @@ private Q_SLOTS:
         QVERIFY(openWith(twelve));
         m_controller->selectSlotOnly(twelve[4].id);
         QCOMPARE(panel()->badge()->text(), QStringLiteral("12"));
-        // Let the layouts settle, then take the column from the whole view so its translucent fill
-        // shows over the window's background as on screen.
-        QTRY_COMPARE(panel()->view()->visibleRegion().boundingRect().height(), 12 * SlotRowDelegate::kRowHeight);
+        // Let the layouts settle with the list scrolled into view below the map settings, then take
+        // the column from the whole view so its translucent fill shows over the window's background
+        // as on screen.
+        auto* scroll = qobject_cast<QScrollArea*>(m_view->rightColumn());
+        const auto listInView = [&] {
+            scroll->ensureWidgetVisible(panel(), 0, 0);
+            return panel()->view()->visibleRegion().boundingRect().height();
+        };
+        QTRY_COMPARE(listInView(), 12 * SlotRowDelegate::kRowHeight);
         QWidget* column = m_view->rightColumn();
         const QRect area(column->mapTo(m_view.get(), QPoint(0, 0)), column->size());
         // The selected row's pin is drawn in the brand light red; wait until the window shows it.

@@ -5,10 +5,15 @@
 
 namespace tarmelo {
 
-QHBoxLayout* panelHeading(const QString& title, QLabel*& badge) {
-    auto* heading = new QHBoxLayout;
+QLabel* panelHeading(const QString& title) {
     auto* label = new QLabel(title);
     label->setObjectName(QStringLiteral("panelTitle"));
+    return label;
+}
+
+QHBoxLayout* panelHeading(const QString& title, QLabel*& badge) {
+    auto* heading = new QHBoxLayout;
+    QLabel* label = panelHeading(title);
     badge = new QLabel(QStringLiteral("0"));
     badge->setObjectName(QStringLiteral("badge"));
     heading->addWidget(label);

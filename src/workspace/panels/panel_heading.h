@@ -10,4 +10,7 @@ namespace tarmelo {
 // the badge, showing "0".
 QHBoxLayout* panelHeading(const QString& title, QLabel*& badge);
 
+// A heading without a badge, for a section inside a panel.
+QLabel* panelHeading(const QString& title);
+
 }  // namespace tarmelo

@@ -3,6 +3,7 @@
 #include "workspace/icons.h"
 #include "workspace/panels/color_pair.h"
 #include "workspace/panels/labeled_slider.h"
+#include "workspace/panels/panel_fields.h"
 #include "workspace/workspace_controller.h"
 
 #include <QFrame>
@@ -31,47 +32,15 @@ QString kindName(const QString& kind) {
 
 bool hasFill(const QString& kind) { return kind == QLatin1String("rect") || kind == QLatin1String("ellipse"); }
 
-// The panel's own look: a violet frame that sets it apart from the map settings below it.
+// The panel's own look: a violet frame that sets it apart from the map settings below it. The
+// shared controls (colour pairs, sliders, segmented bars) take theirs from the theme.
 const char* const kStyle = R"(
 #shapeStyleBox { background: rgba(139,92,246,0.05); border: 1px solid rgba(139,92,246,0.3); border-radius: 12px; }
 #shapeStyleBox QLabel { background: transparent; }
 #shapeStyleDivider { background: rgba(255,255,255,0.05); border: none; }
-#sliderValue { font-size: 12px; color: #e2e8f0; }
 #shapeDelete { background: transparent; border: none; border-radius: 8px; padding: 4px; }
 #shapeDelete:hover { background: rgba(244,63,94,0.15); }
-#colorText { background: rgba(255,255,255,0.05); border: 1px solid rgba(255,255,255,0.1); border-radius: 8px;
-             padding: 5px 8px; font-family: monospace; font-size: 12px; }
-#colorText:focus { border-color: rgba(225,29,42,0.6); }
-#segmentBar { background: rgba(255,255,255,0.05); border-radius: 10px; }
-#segmentButton { background: transparent; color: #94a3b8; border: none; border-radius: 8px; padding: 6px 8px; font-size: 12px; }
-#segmentButton:hover { color: #e2e8f0; }
-#segmentButton:checked { background: #e11d2a; color: #ffffff; }
 )";
-
-QLabel* caption(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("caption"));
-    return label;
-}
-
-// A caption above its control.
-QWidget* field(const QString& text, QWidget* control) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(caption(text));
-    column->addWidget(control);
-    return box;
-}
-
-QPushButton* segment(const QString& text) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(QStringLiteral("segmentButton"));
-    button->setCheckable(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 }  // namespace
 
@@ -112,23 +81,16 @@ ShapeStylePanel::ShapeStylePanel(WorkspaceController& controller, QWidget* paren
     m_stroke->setObjectName(QStringLiteral("strokeColor"));
     m_fill = new ColorPair;
     m_fill->setObjectName(QStringLiteral("fillColor"));
-    m_fillColorBox = field(QStringLiteral("填充颜色"), m_fill);
-    colors->addWidget(field(QStringLiteral("线条颜色"), m_stroke), 0, 0);
+    m_fillColorBox = captioned(QStringLiteral("填充颜色"), m_fill);
+    colors->addWidget(captioned(QStringLiteral("线条颜色"), m_stroke), 0, 0);
     colors->addWidget(m_fillColorBox, 0, 1);
     colors->setColumnStretch(0, 1);
     colors->setColumnStretch(1, 1);
     column->addLayout(colors);
 
-    auto* bar = new QFrame;
-    bar->setObjectName(QStringLiteral("segmentBar"));
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(3, 3, 3, 3);
-    barRow->setSpacing(3);
-    m_hollow = segment(QStringLiteral("空心 (无填充)"));
-    m_solid = segment(QStringLiteral("实心 (半透明)"));
-    barRow->addWidget(m_hollow, 1);
-    barRow->addWidget(m_solid, 1);
-    m_fillModeBox = field(QStringLiteral("图形填充方式"), bar);
+    m_hollow = segmentButton(QStringLiteral("空心 (无填充)"));
+    m_solid = segmentButton(QStringLiteral("实心 (半透明)"));
+    m_fillModeBox = captioned(QStringLiteral("图形填充方式"), segmentBar({m_hollow, m_solid}));
     column->addWidget(m_fillModeBox);
 
     m_strokeWidth =

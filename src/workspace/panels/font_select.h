@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QComboBox>
+
+namespace tarmelo {
+
+// A drop-down of the 20 catalogue fonts: each entry drawn in its own font, the closed box in the
+// selected one. Choosing an entry sends its family list.
+class FontSelect : public QComboBox {
+    Q_OBJECT
+public:
+    explicit FontSelect(QWidget* parent = nullptr);
+
+    // Shows the entry whose family list is `value` (none when no entry has it) without sending it.
+    void setValue(const QString& value);
+
+    // The font an entry is drawn in, for the family list `value`.
+    static QFont fontFor(const QString& value);
+
+Q_SIGNALS:
+    void valueChosen(const QString& value);
+};
+
+}  // namespace tarmelo
