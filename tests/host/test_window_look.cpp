@@ -4,6 +4,7 @@
 #include "host/about_dialog.h"
 #include "host/fonts.h"
 #include "host/host_window.h"
+#include "host/window_controls.h"
 #include "support/imports.h"
 #include "workspace/editor_area.h"
 #include "workspace/main_view.h"
@@ -204,6 +205,26 @@ private Q_SLOTS:
         exportCurrent->setEnabled(true);
         settle();
         QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // Under the pointer the close button fades to the brand red, and back when the pointer leaves.
+    void closeButtonTurnsRedUnderThePointer() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        settle();
+        QToolButton* close = window.windowControls()->closeButton();
+        const QRect box = inWindow(close);
+        const QPointF corner(box.left() + 4, box.top() + 8);  // clear of the glyph
+        const QColor rest = pixel(shot(window), corner);
+        QVERIFY(!near(rest, palette::brand, 40));
+        QTest::mouseMove(window.windowHandle(), inWindow(window.mainView()->editorArea()).center());
+        settle();
+        QTest::mouseMove(window.windowHandle(), box.center());
+        QTRY_VERIFY_WITH_TIMEOUT(near(pixel(shot(window), corner), palette::brand), 5000);
+        QTest::mouseMove(window.windowHandle(), inWindow(window.mainView()->editorArea()).center());
+        QTRY_VERIFY_WITH_TIMEOUT(near(pixel(shot(window), corner), rest), 5000);
     }
 
     void workingWindow() {
