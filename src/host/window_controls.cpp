@@ -16,6 +16,8 @@ QToolButton* controlButton(const QString& objectName, const QString& tip, const 
     button->setObjectName(objectName);
     button->setToolTip(tip);
     button->setFixedSize(36, 32);
+    // Raised buttons draw their icon's Active form under the pointer: the glyph turns white.
+    button->setAutoRaise(true);
     button->setIconSize(QSize(glyph, glyph));
     QIcon states = outlineIcon(icon, kGlyph, glyph);
     states.addPixmap(outlinePixmap(icon, Qt::white, glyph, button->devicePixelRatioF()), QIcon::Active);

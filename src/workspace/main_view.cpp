@@ -139,6 +139,7 @@ QWidget* MainView::makeHeader() {
 
     auto* chrome = new QWidget;
     chrome->setObjectName(QStringLiteral("windowControls"));
+    chrome->setAttribute(Qt::WA_StyledBackground);  // for its left border
     m_chromeSlot = new QHBoxLayout(chrome);
     m_chromeSlot->setContentsMargins(8, 0, 0, 0);
     m_chromeSlot->setSpacing(0);

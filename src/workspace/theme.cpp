@@ -1,5 +1,8 @@
 #include "workspace/theme.h"
 
+#include "workspace/button_feel.h"
+#include "workspace/palette.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QPalette>
@@ -11,32 +14,31 @@ void applyTheme(QApplication& app) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
 
-    const QColor ink900(0x0b, 0x0f, 0x17), ink800(0x11, 0x17, 0x26), highlight(0x1a, 0x22, 0x34);
-    const QColor text(0xe6, 0xe9, 0xef), caption(0x94, 0xa3, 0xb8), brand(0xe1, 0x1d, 0x2a);
-    QPalette palette;
-    palette.setColor(QPalette::Window, ink800);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, ink900);
-    palette.setColor(QPalette::AlternateBase, highlight);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, highlight);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::white);
-    palette.setColor(QPalette::Highlight, brand);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, ink800);
-    palette.setColor(QPalette::ToolTipText, QColor(0xe2, 0xe8, 0xf0));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x64, 0x74, 0x8b));
-    palette.setColor(QPalette::Link, QColor(0xff, 0x4d, 0x5b));
+    QPalette colours;
+    colours.setColor(QPalette::Window, palette::ink800);
+    colours.setColor(QPalette::WindowText, palette::text);
+    colours.setColor(QPalette::Base, palette::ink900);
+    colours.setColor(QPalette::AlternateBase, palette::highlight);
+    colours.setColor(QPalette::Text, palette::text);
+    colours.setColor(QPalette::Button, palette::highlight);
+    colours.setColor(QPalette::ButtonText, palette::text);
+    colours.setColor(QPalette::BrightText, Qt::white);
+    colours.setColor(QPalette::Highlight, palette::brand);
+    colours.setColor(QPalette::HighlightedText, Qt::white);
+    colours.setColor(QPalette::ToolTipBase, palette::ink800);
+    colours.setColor(QPalette::ToolTipText, palette::heading);
+    colours.setColor(QPalette::PlaceholderText, palette::hint);
+    colours.setColor(QPalette::Link, palette::brandLight);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, QColor(0x47, 0x55, 0x69));
-    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
-    palette.setColor(QPalette::Mid, caption);
-    QApplication::setPalette(palette);
+        colours.setColor(QPalette::Disabled, role, palette::separator);
+    colours.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    colours.setColor(QPalette::Mid, palette::caption);
+    QApplication::setPalette(colours);
 
     QFile sheet(QStringLiteral(":/assets/theme.qss"));
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    ButtonFeel::install(app);
 }
 
 }  // namespace tarmelo

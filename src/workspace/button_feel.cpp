@@ -1,0 +1,110 @@
+#include "workspace/button_feel.h"
+
+#include "workspace/button_effect.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+
+#include <optional>
+
+namespace tarmelo {
+
+namespace {
+
+std::optional<ButtonEffect::Kind> kindOf(const QAbstractButton* button) {
+    const QString name = button->objectName();
+    if (name == QLatin1String("primaryButton"))
+        return ButtonEffect::Kind::Primary;
+    if (name == QLatin1String("ghostButton"))
+        return ButtonEffect::Kind::Ghost;
+    if (name == QLatin1String("toolButton") || name == QLatin1String("dialogClose"))
+        return ButtonEffect::Kind::Tool;
+    if (name == QLatin1String("windowButton"))
+        return ButtonEffect::Kind::Window;
+    if (name == QLatin1String("closeButton"))
+        return ButtonEffect::Kind::Close;
+    return std::nullopt;
+}
+
+ButtonEffect* effectOf(QAbstractButton* button) { return qobject_cast<ButtonEffect*>(button->graphicsEffect()); }
+
+}  // namespace
+
+void ButtonFeel::install(QApplication& app) {
+    if (app.findChild<ButtonFeel*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    app.installEventFilter(new ButtonFeel(&app));
+}
+
+bool ButtonFeel::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button)
+        return false;
+    switch (event->type()) {
+    case QEvent::Polish:
+        // A button that already carries an effect of its own keeps it.
+        if (const auto kind = kindOf(button); kind && !button->graphicsEffect()) {
+            button->setAttribute(Qt::WA_Hover);
+            button->setGraphicsEffect(new ButtonEffect(button, *kind));
+        }
+        break;
+    case QEvent::Enter:
+        if (!button->isEnabled())
+            showForbidden(button);
+        [[fallthrough]];
+    case QEvent::Leave:
+        if (event->type() == QEvent::Leave && button == m_forbiddenOver)
+            releasePointer();
+        [[fallthrough]];
+    case QEvent::MouseButtonRelease:
+        if (auto* effect = effectOf(button))
+            effect->follow();
+        break;
+    case QEvent::EnabledChange:
+        if (button->isEnabled() && button == m_forbiddenOver)
+            releasePointer();
+        else if (!button->isEnabled() && button->underMouse())
+            showForbidden(button);
+        if (auto* effect = effectOf(button))
+            effect->follow();
+        break;
+    case QEvent::Hide:
+        if (button == m_forbiddenOver)
+            releasePointer();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (!button->isEnabled()) {
+            event->accept();
+            return true;
+        }
+        if (auto* effect = effectOf(button))
+            effect->follow();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+// Qt shows a disabled widget's parent's pointer, so the not-allowed one is set for the whole
+// application while the pointer is over a disabled button.
+void ButtonFeel::showForbidden(QAbstractButton* button) {
+    if (m_forbiddenOver)
+        releasePointer();
+    m_forbiddenOver = button;
+    QGuiApplication::setOverrideCursor(Qt::ForbiddenCursor);
+    connect(button, &QObject::destroyed, this, &ButtonFeel::releasePointer, Qt::UniqueConnection);
+}
+
+void ButtonFeel::releasePointer() {
+    if (!m_forbiddenOver && !sender())
+        return;
+    if (m_forbiddenOver)
+        disconnect(m_forbiddenOver, &QObject::destroyed, this, &ButtonFeel::releasePointer);
+    m_forbiddenOver = nullptr;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+}  // namespace tarmelo

@@ -1,0 +1,304 @@
+// The main window's look in the real window, with the program's fonts and theme: the geometry of the
+// header, the columns and the footer, a few sampled colours, and screenshots for a person to judge
+// (saved under the build folder's artefacts/window_look).
+#include "host/about_dialog.h"
+#include "host/fonts.h"
+#include "host/host_window.h"
+#include "host/window_controls.h"
+#include "support/imports.h"
+#include "workspace/editor_area.h"
+#include "workspace/main_view.h"
+#include "workspace/palette.h"
+#include "workspace/panels/shape_style_panel.h"
+#include "workspace/theme.h"
+#include "workspace/tool_bar.h"
+#include "workspace/workspace_controller.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tarmelo;
+
+namespace {
+
+// Something like a cargo yard seen from above: asphalt, painted bays, a few parked trailers.
+QImage yardScreenshot(int w, int h, int seed) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(58, 62, 66));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRect(0, h * 3 / 4, w, h / 4), QColor(70, 92, 60));
+    p.setPen(QPen(QColor(225, 225, 215), 3));
+    const int bay = w / 14;
+    for (int row = 0; row < 2; ++row) {
+        const int top = h / 8 + row * h * 3 / 10;
+        for (int i = 0; i <= 10; ++i)
+            p.drawLine(w / 8 + i * bay, top, w / 8 + i * bay, top + h / 5);
+        for (int i = 0; i < 10; ++i)
+            if ((i * 7 + row * 3 + seed) % 4 != 0)
+                p.fillRect(QRect(w / 8 + i * bay + 8, top + 10, bay - 16, h / 5 - 20),
+                           QColor::fromHsv((i * 40 + seed * 90) % 360, 90, 170));
+    }
+    return image;
+}
+
+Slot bay(const QString& label, double x, double y, double w, double h) {
+    Slot slot;
+    slot.id = newId();
+    slot.label = label;
+    slot.points = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    return slot;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QRect inWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+// The window as its backing store holds it, at the device's resolution.
+QImage shot(QWidget& window) {
+    settle();
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QColor pixel(const QImage& image, QPointF logical) {
+    return image.pixelColor((logical * image.devicePixelRatio()).toPoint());
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+    const bool ok = std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+                    && std::abs(a.blue() - b.blue()) <= tolerance;
+    if (!ok)
+        qWarning() << "colour" << a.name() << "expected" << b.name();
+    return ok;
+}
+
+QColor mix(const QColor& top, double alpha, const QColor& under) {
+    const auto channel = [&](int t, int u) { return int(std::lround(t * alpha + u * (1 - alpha))); };
+    return QColor(channel(top.red(), under.red()), channel(top.green(), under.green()),
+                  channel(top.blue(), under.blue()));
+}
+
+QString artefact(const QString& name) {
+    QDir dir(QStringLiteral(TARMELO_ARTEFACT_DIR));
+    dir.mkpath(QStringLiteral("."));
+    const qreal dpr = qApp->devicePixelRatio();
+    const QString suffix = dpr == 1 ? QString() : QStringLiteral("@%1x").arg(dpr);
+    return dir.filePath(name + suffix + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+class TestWindowLook : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    // The layout the window keeps at every size: header on top, footer at the bottom, the side
+    // columns at their widths and the centre taking the rest.
+    void checkFrame(HostWindow& window) {
+        MainView* view = window.mainView();
+        const int w = window.width(), h = window.height();
+        QCOMPARE(view->size(), window.size());  // nothing scrolls the window itself
+        const QRect header = inWindow(view->header());
+        QCOMPARE(header.topLeft(), QPoint(0, 0));
+        QCOMPARE(header.width(), w);
+        const QRect icon = inWindow(view->findChild<QWidget*>(QStringLiteral("appIcon")));
+        QCOMPARE(icon.topLeft().x(), 20);
+        QCOMPARE(icon.size(), QSize(36, 36));
+        QVERIFY(std::abs(icon.center().y() - header.center().y()) <= 1);
+        QVERIFY(icon.top() >= 12);
+        const QRect footer = inWindow(view->findChild<QWidget*>(QStringLiteral("footer")));
+        QCOMPARE(footer.bottom(), h - 1);
+        QCOMPARE(footer.width(), w);
+        const QRect left = inWindow(view->leftColumn());
+        const QRect right = inWindow(view->rightColumn());
+        QCOMPARE(left, QRect(0, header.bottom() + 1, 288, footer.top() - header.bottom() - 1));
+        QCOMPARE(right, QRect(w - 320, header.bottom() + 1, 320, left.height()));
+        const QRect toolRow = inWindow(view->toolBar());
+        QCOMPARE(toolRow.left(), 288);
+        QCOMPARE(toolRow.width(), w - 288 - 320);
+        const QRect editor = inWindow(view->editorArea());
+        QCOMPARE(editor.top(), toolRow.bottom() + 1);
+        QCOMPARE(editor.bottom(), footer.top() - 1);
+        QCOMPARE(editor.width(), w - 288 - 320);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        registerBundledFonts();
+        QApplication::setFont(uiFont());
+        applyTheme(*qApp);
+    }
+
+    void emptyWindow() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        settle();
+        checkFrame(window);
+
+        const QImage image = shot(window);
+        QVERIFY(image.save(artefact(QStringLiteral("empty"))));
+        MainView* view = window.mainView();
+
+        // Far from the glow the background is the plain base colour.
+        const QRect editor = inWindow(view->editorArea());
+        QVERIFY(near(pixel(image, editor.bottomLeft() + QPoint(8, -8)), palette::ink900));
+
+        // Without an image both export buttons are disabled: drawn at 40 % over the header.
+        QPushButton* batch = view->exportBatchButton();
+        QVERIFY(!batch->isEnabled());
+        const QRect button = inWindow(batch);
+        const QColor under = pixel(image, QPointF(button.left() - 3, button.center().y()));
+        QVERIFY(near(pixel(image, QPointF(button.right() - 4, button.center().y())), mix(palette::brand, 0.4, under)));
+    }
+
+    void disabledButtonIgnoresThePointer() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        settle();
+        QPushButton* exportCurrent = window.mainView()->exportCurrentButton();
+        QVERIFY(!exportCurrent->isEnabled());
+        QSignalSpy clicked(exportCurrent, &QPushButton::clicked);
+        const QPoint start = window.pos();
+
+        const QPoint over = inWindow(exportCurrent).center();
+        // The pointer comes from the editor area onto the button.
+        QTest::mouseMove(window.windowHandle(), inWindow(window.mainView()->editorArea()).center());
+        settle();
+        QTest::mouseMove(window.windowHandle(), over);
+        settle();
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ForbiddenCursor);
+        // A press and a drag on it neither clicks it nor moves the window as the header would.
+        QTest::mousePress(exportCurrent, Qt::LeftButton, {}, exportCurrent->rect().center());
+        QTest::mouseMove(exportCurrent, exportCurrent->rect().center() + QPoint(40, 20));
+        QTest::mouseRelease(exportCurrent, Qt::LeftButton, {}, exportCurrent->rect().center() + QPoint(40, 20));
+        settle();
+        QCOMPARE(clicked.count(), 0);
+        QCOMPARE(window.pos(), start);
+
+        // Leaving it gives the pointer back; so does the button becoming usable under the pointer.
+        QTest::mouseMove(window.windowHandle(), inWindow(window.mainView()->editorArea()).center());
+        settle();
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QTest::mouseMove(window.windowHandle(), over);
+        settle();
+        QVERIFY(QGuiApplication::overrideCursor());
+        exportCurrent->setEnabled(true);
+        settle();
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // Under the pointer the close button fades to the brand red, and back when the pointer leaves.
+    void closeButtonTurnsRedUnderThePointer() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        settle();
+        QToolButton* close = window.windowControls()->closeButton();
+        const QRect box = inWindow(close);
+        const QPointF corner(box.left() + 4, box.top() + 8);  // clear of the glyph
+        const QColor rest = pixel(shot(window), corner);
+        QVERIFY(!near(rest, palette::brand, 40));
+        QTest::mouseMove(window.windowHandle(), inWindow(window.mainView()->editorArea()).center());
+        settle();
+        QTest::mouseMove(window.windowHandle(), box.center());
+        QTRY_VERIFY_WITH_TIMEOUT(near(pixel(shot(window), corner), palette::brand), 5000);
+        QTest::mouseMove(window.windowHandle(), inWindow(window.mainView()->editorArea()).center());
+        QTRY_VERIFY_WITH_TIMEOUT(near(pixel(shot(window), corner), rest), 5000);
+    }
+
+    void workingWindow() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QDir dir(m_dir.path());
+        QStringList files;
+        for (int i = 0; i < 2; ++i) {
+            const QString path = dir.filePath(QStringLiteral("yard%1.png").arg(i));
+            QVERIFY(yardScreenshot(1920, 1080, i).save(path));
+            files << path;
+        }
+        QVERIFY(importAndWait(controller, files));
+        QVERIFY(controller.activeImage());
+        const QString imageId = controller.activeImage()->id;
+        controller.changeSlots(imageId, [](QList<Slot> slots) {
+            const int w = 1920 / 14;
+            for (int i = 0; i < 6; ++i)
+                slots << bay(QStringLiteral("A%1").arg(i + 1), 1920 / 8 + i * w + 4, 135 + 4, w - 8, 216 - 8);
+            return slots;
+        });
+        Shape arrow;
+        arrow.id = newId();
+        arrow.kind = QStringLiteral("arrow");
+        arrow.x = 1300;
+        arrow.y = 760;
+        arrow.width = 380;
+        arrow.height = -160;
+        arrow.strokeColor = QStringLiteral("#ffd23f");
+        arrow.strokeWidth = 8;
+        controller.changeShapes(imageId, [arrow](QList<Shape> shapes) {
+            shapes << arrow;
+            return shapes;
+        });
+        controller.selectShape(arrow.id);
+        settle();
+        QVERIFY(window.mainView()->shapeStylePanel()->isVisible());
+        checkFrame(window);
+
+        QImage image = shot(window);
+        QVERIFY(image.save(artefact(QStringLiteral("main"))));
+        // The brand button: its fill beside the text.
+        auto* detect = window.mainView()->toolBar()->findChild<QPushButton*>(QStringLiteral("primaryButton"));
+        QVERIFY(detect && detect->isEnabled());
+        const QRect button = inWindow(detect);
+        QVERIFY(near(pixel(image, QPointF(button.right() - 5, button.center().y())), palette::brand));
+        // The active tool: brand fill.
+        const QRect tool = inWindow(window.mainView()->toolBar()->toolButton(controller.tool()));
+        QVERIFY(near(pixel(image, QPointF(tool.left() + 6, tool.center().y())), palette::brand));
+
+        // At the minimum width only the centre gives way.
+        window.resize(window.minimumSize());
+        settle();
+        QCOMPARE(window.size(), QSize(960, 640));
+        checkFrame(window);
+        QVERIFY(shot(window).save(artefact(QStringLiteral("main-960x640"))));
+    }
+
+    void aboutDialog() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showAbout();
+        settle();
+        AboutDialog* about = window.aboutDialog();
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->geometry(), window.rect());
+        QVERIFY(about->panel()->width() <= 384);
+        QVERIFY(shot(window).save(artefact(QStringLiteral("about"))));
+    }
+};
+
+QTEST_MAIN(TestWindowLook)
+#include "test_window_look.moc"
