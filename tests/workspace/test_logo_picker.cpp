@@ -293,7 +293,10 @@ private Q_SLOTS:
         QVERIFY(m_view->header()->graphicsEffect());
         QVERIFY(dialog()->panel()->width() <= 768);
         QVERIFY(dialog()->panel()->height() <= 700 * 0.8);
-        QCOMPARE(columnCount(), columns);
+        QCOMPARE(LogoPickerDialog::columnsFor(width), columns);
+        // The side columns keep the window from becoming as narrow as the first row asks; the
+        // grid follows the width the window really has.
+        QCOMPARE(columnCount(), LogoPickerDialog::columnsFor(m_view->width()));
     }
 
     // Tiles ask for their picture only once they are painted, and the pictures are made away
