@@ -48,6 +48,14 @@ bool isInputControl(const QWidget* w) {
     return combo && combo->isEditable();
 }
 
+bool dialogOpenIn(const QWidget* window) {
+    for (const QObject* child : window->children())
+        if (const auto* w = qobject_cast<const QWidget*>(child);
+            w && w->isVisible() && w->property(EditorView::keyBarrierProperty).toBool())
+            return true;
+    return false;
+}
+
 }  // namespace
 
 EditorView::EditorView(EditorContext& context, WandSelectFn wand, QWidget* parent)
@@ -291,7 +299,7 @@ bool EditorView::eventFilter(QObject* watched, QEvent* event) {
     auto* target = static_cast<QWidget*>(watched);
     // A key unhandled by the focus widget travels up its parents; act on it only once.
     const QWidget* focus = QApplication::focusWidget();
-    if (target->window() != window() || (focus ? target != focus : target != window()))
+    if (target->window() != window() || (focus ? target != focus : target != window()) || dialogOpenIn(window()))
         return false;
     return handleKey(static_cast<QKeyEvent*>(event));
 }

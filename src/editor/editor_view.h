@@ -26,6 +26,11 @@ class PolygonTool;
 class EditorView : public QWidget {
     Q_OBJECT
 public:
+    // A dialog drawn inside the window (a child covering it) sets this property to true; while
+    // one shows, the canvas's window-wide keys stay off, so Delete in a dialog never reaches the
+    // slots behind it.
+    static constexpr const char* keyBarrierProperty = "editorKeyBarrier";
+
     EditorView(EditorContext& context, VisionClient& vision, QWidget* parent = nullptr)
         : EditorView(context, wandThrough(vision), parent) {}
     EditorView(EditorContext& context, WandSelectFn wand, QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "host/update_dialog.h"
 #include "host/window_controls.h"
 #include "workspace/main_view.h"
+#include "workspace/modal_layer.h"
 #include "workspace/project_bar.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
@@ -98,9 +99,14 @@ HostWindow::HostWindow(WorkspaceController& controller, QWidget* parent)
 
 void HostWindow::installShortcuts() {
     ProjectBar* bar = m_view->projectBar();
+    // While a dialog covers the window, the document behind it is out of reach of the keys too.
     const auto add = [this](const QKeySequence& keys, auto action) {
         auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, action);
+        connect(shortcut, &QShortcut::activated, this, [this, action] {
+            const QList<ModalLayer*> layers = findChildren<ModalLayer*>();
+            if (std::none_of(layers.cbegin(), layers.cend(), [](const ModalLayer* l) { return l->isVisible(); }))
+                action();
+        });
     };
     // A text field with the focus takes Ctrl+Z, Ctrl+Shift+Z and Ctrl+V itself (it claims them
     // before any shortcut); Ctrl+Y it does not know, so it is held back here.

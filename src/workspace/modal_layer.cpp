@@ -1,5 +1,7 @@
 #include "workspace/modal_layer.h"
 
+#include "editor/editor_view.h"
+
 #include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -38,6 +40,7 @@ QPixmap blurred(const QPixmap& picture) {
 
 ModalLayer::ModalLayer(QWidget* window) : QWidget(window), m_panel(new QWidget(this)) {
     setObjectName(QStringLiteral("modalLayer"));
+    setProperty(EditorView::keyBarrierProperty, true);
     setFocusPolicy(Qt::StrongFocus);
     m_panel->setObjectName(QStringLiteral("dialogPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);

@@ -1,6 +1,7 @@
 // Undo, project files, drop and paste driven through the real window: its keys, its header
 // buttons and Qt's own drop events.
 #include "editor/editor_view.h"
+#include "host/about_dialog.h"
 #include "host/host_window.h"
 #include "support/imports.h"
 #include "support/picture_files.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -98,6 +100,31 @@ private Q_SLOTS:
         QVERIFY(controller.activeImage()->slots[0] == before);
         QTest::mouseClick(bar->redoButton(), Qt::LeftButton);
         QVERIFY(controller.activeImage()->slots[0] == moved);
+    }
+
+    // A dialog over the window keeps the document behind it out of the keys' reach: Delete typed
+    // while the about dialog has the focus leaves the selected slot, Ctrl+Z undoes nothing.
+    void keysDoNotReachTheDocumentBehindADialog() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        open(window, controller);
+        controller.selectSlotOnly(controller.activeImage()->slots[0].id);
+        const int steps = controller.undoStack()->index();
+        QTest::mouseClick(window.mainView()->findChild<QPushButton*>(QStringLiteral("footerButton")), Qt::LeftButton);
+        AboutDialog* about = window.aboutDialog();
+        QVERIFY(about->isVisible());
+        about->closeButton()->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == about->closeButton(); }, 5000));
+
+        QTest::keyClick(about->closeButton(), Qt::Key_Delete);
+        QTest::keyClick(about->closeButton(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(controller.activeImage()->slots.size(), 2);
+        QCOMPARE(controller.undoStack()->index(), steps);
+
+        QTest::mouseClick(about->closeButton(), Qt::LeftButton);
+        QVERIFY(!about->isVisible());
+        QTest::keyClick(editorOf(window), Qt::Key_Delete);
+        QCOMPARE(controller.activeImage()->slots.size(), 1);
     }
 
     // Ctrl+Z typed in a text field undoes the typing in that field; the document keeps its last step.
