@@ -5,6 +5,8 @@
 #include "workspace/app_version.h"
 #include "workspace/icons.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
@@ -373,7 +375,8 @@ void UpdateDialog::turnSpinner(qreal angle) {
 void UpdateDialog::fitNotes() {
     const int limit = kNotesMaxHeight - 2 * kNotesPadding - 2;
     const int width = m_notesScroll->viewport()->width();
-    m_notesScroll->setFixedHeight(qMin(limit, m_notes->heightForWidth(width)));
+    // Before the first layout (no width yet) the label knows no height: keep the box empty then.
+    m_notesScroll->setFixedHeight(std::clamp(m_notes->heightForWidth(width), 0, limit));
 }
 
 void UpdateDialog::showEvent(QShowEvent* event) {
