@@ -11,6 +11,7 @@
 
 namespace tarmelo {
 
+class AiClient;
 class ExportFlow;
 class VisionClient;
 
@@ -86,6 +87,7 @@ public:
     void setScheduler(Scheduler scheduler);
     ExportFlow& exportFlow() { return *m_export; }
     VisionClient& vision() { return *m_vision; }
+    AiClient& ai() { return *m_ai; }
 
 Q_SIGNALS:
     void imagesChanged();                     // the queue gained or lost images
@@ -120,6 +122,7 @@ private:
     Scheduler m_schedule;
     ExportFlow* m_export = nullptr;
     VisionClient* m_vision = nullptr;
+    AiClient* m_ai = nullptr;
 };
 
 }  // namespace tarmelo
