@@ -180,7 +180,10 @@ Size2 resizedSize(int width, int height, const ProcessorConfig& config) {
         h *= s;
     }
     // Two decimals first: 1000 × 1.024 is 1023.9999999999999 in floating point, and means 1024.
-    const auto side = [](double v) { return std::max(1, int(std::floor(std::round(v * 100) / 100))); };
+    // Capped far beyond any field, so a sliver scaled by its short side stays a number.
+    const auto side = [](double v) {
+        return int(std::clamp(std::floor(std::round(v * 100) / 100), 1.0, double(1 << 30)));
+    };
     return {side(h), side(w)};
 }
 
@@ -226,7 +229,9 @@ PixelTensor preprocess(const uint8_t* rgba, int width, int height, const Process
         return out;
     };
 
-    const float factor = float(config.rescaleFactor);
+    // Switched-off steps take neutral values: x · 1 and (x − 0) ÷ 1 are exactly x, and the loop
+    // stays free of branches.
+    const float factor = config.rescale ? float(config.rescaleFactor) : 1.0f;
     for (int r = 0; r < t.resized.height; ++r) {
         const float* a = row(y.i0[size_t(r)]);
         const float* b = row(y.i1[size_t(r)]);
@@ -234,16 +239,10 @@ PixelTensor preprocess(const uint8_t* rgba, int width, int height, const Process
         const float wb = y.w1[size_t(r)];
         for (int c = 0; c < 3; ++c) {
             float* out = t.values.data() + size_t(c) * plane + size_t(r) * size_t(t.field.width);
-            const float mean = config.mean[size_t(c)];
-            const float sd = config.stdDev[size_t(c)];
-            for (size_t i = 0; i < rw; ++i) {
-                float v = a[i * 3 + size_t(c)] * wa + b[i * 3 + size_t(c)] * wb;
-                if (config.rescale)
-                    v = v * factor;
-                if (config.normalize)
-                    v = (v - mean) / sd;
-                out[i] = v;
-            }
+            const float mean = config.normalize ? config.mean[size_t(c)] : 0.0f;
+            const float sd = config.normalize ? config.stdDev[size_t(c)] : 1.0f;
+            for (size_t i = 0; i < rw; ++i)
+                out[i] = (((a[i * 3 + size_t(c)] * wa + b[i * 3 + size_t(c)] * wb) * factor) - mean) / sd;
         }
     }
     return t;
@@ -262,13 +261,12 @@ qint64 postprocessMask(const float* logits, Size2 low, Size2 field, Size2 resize
         resample(scratch.cropped.data(), resized, out, out, scratch.rows, scratch.rows2.data());
         full = scratch.rows2.data();
     }
-    qint64 ones = 0;
     const size_t n = size_t(out.width) * size_t(out.height);
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t inside = full[i] > 0 ? 1 : 0;
-        mask[i] = inside;
-        ones += inside;
-    }
+    for (size_t i = 0; i < n; ++i)
+        mask[i] = full[i] > 0.0f ? 1 : 0;
+    qint64 ones = 0;
+    for (size_t i = 0; i < n; ++i)
+        ones += mask[i];
     return ones;
 }
 
