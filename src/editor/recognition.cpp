@@ -11,6 +11,10 @@ Recognition recognitionThrough(VisionClient& vision, AiClient* ai) {
                              std::function<void(EngineReply<Polygon>)> done) {
         vision.wandSelect(picture, seed, tolerance, std::move(done));
     };
+    r.wandGrid = [&vision](const QImage& picture, const QRectF& box, int tolerance,
+                           std::function<void(EngineReply<QList<Polygon>>)> done) {
+        vision.wandGrid(picture, box, tolerance, std::move(done));
+    };
     if (ai) {
         r.segmentAtPoint = [ai](const QImage& picture, const QString& documentId, Point point,
                                 std::function<void(EngineReply<Polygon>)> done) {

@@ -28,10 +28,15 @@ using SegmentAtPointFn = std::function<void(const QImage& picture, const QString
 using SegmentInBoxFn = std::function<void(const QImage& picture, const QString& documentId, const QRectF& box,
                                           std::function<void(EngineReply<QList<Polygon>>)> done)>;
 
+// Every slot the classic wand finds inside `box`, in reading order: the box recognition offline.
+using WandGridFn = std::function<void(const QImage& picture, const QRectF& box, int tolerance,
+                                      std::function<void(EngineReply<QList<Polygon>>)> done)>;
+
 struct Recognition {
     WandSelectFn wandSelect;
     SegmentAtPointFn segmentAtPoint;
     SegmentInBoxFn segmentInBox;
+    WandGridFn wandGrid;
 };
 
 // The operations of the workspace's engine clients, which outlive every editor.

@@ -5,8 +5,9 @@
 
 namespace tarmelo {
 
-// Drags a box and, on release, asks the AI for every slot inside it: the slots are added to the
-// image the box was drawn on, labelled in the order the engine found them, none selected.
+// Drags a box and, on release, asks the AI for every slot inside it, or the classic wand when AI
+// is off or fails: the slots are added to the image the box was drawn on, labelled in the order
+// the engine found them, none selected.
 class RegionTool : public PointerTool {
 public:
     RegionTool(EditorSession& session, Recognition recognition)

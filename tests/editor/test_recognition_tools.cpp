@@ -36,6 +36,10 @@ struct Fixture {
     std::function<void(EngineReply<Polygon>)> aiDone;
     std::function<void(EngineReply<Polygon>)> wandDone;
     std::function<void(EngineReply<QList<Polygon>>)> boxDone;
+    std::function<void(EngineReply<QList<Polygon>>)> gridDone;
+    QRectF gridBox;
+    int gridTolerance = -1;
+    int gridCalls = 0;
     QString askedDocument;
     int wandTolerance = -1;
     QRectF askedBox;
@@ -62,6 +66,12 @@ struct Fixture {
             askedDocument = doc;
             askedBox = box;
             boxDone = std::move(done);
+        };
+        r.wandGrid = [this](const QImage&, const QRectF& box, int tolerance, auto done) {
+            ++gridCalls;
+            gridBox = box;
+            gridTolerance = tolerance;
+            gridDone = std::move(done);
         };
         view = std::make_unique<EditorView>(ctx, r);
         ctx.changed = [this] {
@@ -166,51 +176,87 @@ private Q_SLOTS:
         QVERIFY(!f.ctx.busy);
     }
 
+    // Answers: -2 not asked, -1 a failure, otherwise the number of polygons found.
     void regionRelease_data() {
-        QTest::addColumn<int>("outcome");  // polygons found; -1 a failure
-        QTest::addColumn<QStringList>("labels");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("aiOn");
+        QTest::addColumn<int>("ai");
+        QTest::addColumn<int>("classic");
+        QTest::addColumn<QString>("busyWhileClassic");
+        QTest::addColumn<QString>("message");  // empty: the pill is hidden
         QTest::addColumn<int>("ms");
-        QTest::newRow("three found after four slots")
-            << 3 << QStringList{"SOLT 5", "SOLT 6", "SOLT 7"} << QStringLiteral("已识别并添加 3 个车位") << 2000;
-        QTest::newRow("none found") << 0 << QStringList{}
-                                    << QStringLiteral("未识别到车位：请框选车位更集中的区域，或改用「AI 点选」逐个识别")
-                                    << 3000;
-        QTest::newRow("AI failed") << -1 << QStringList{}
-                                   << QStringLiteral("AI 批量识别失败（可能需联网加载模型），请重试或改用点选识别")
-                                   << 3200;
+        const QString nothing = QStringLiteral("未识别到车位：请框选车位更集中的区域，或改用「AI 点选」逐个识别");
+        const QString failed = QStringLiteral("AI 批量识别失败（可能需联网加载模型），请重试或改用点选识别");
+        const QString fallback = QStringLiteral("AI 不可用，已改用传统魔棒批量识别…");
+        const QString classicBusy = QStringLiteral("正在识别区域…");
+        QTest::newRow("AI finds three after four slots")
+            << true << 3 << -2 << QString() << QStringLiteral("已识别并添加 3 个车位") << 2000;
+        QTest::newRow("AI finds none") << true << 0 << -2 << QString() << nothing << 3000;
+        QTest::newRow("AI fails, the classic grid finds two")
+            << true << -1 << 2 << fallback << QStringLiteral("已识别并添加 2 个车位") << 2000;
+        QTest::newRow("AI fails, the classic grid finds none") << true << -1 << 0 << fallback << nothing << 3000;
+        QTest::newRow("both fail") << true << -1 << -1 << fallback << failed << 3200;
+        QTest::newRow("AI off: the classic grid at once")
+            << false << -2 << 3 << classicBusy << QStringLiteral("已识别并添加 3 个车位") << 2000;
+        QTest::newRow("AI off, the classic grid fails: quietly") << false << -2 << -1 << classicBusy << QString() << 0;
     }
     void regionRelease() {
-        QFETCH(int, outcome);
-        QFETCH(QStringList, labels);
+        QFETCH(bool, aiOn);
+        QFETCH(int, ai);
+        QFETCH(int, classic);
+        QFETCH(QString, busyWhileClassic);
         QFETCH(QString, message);
         QFETCH(int, ms);
         Fixture f;
+        f.ctx.ai = aiOn;
         for (int i = 1; i <= 4; ++i)
             f.ctx.doc.slots.append(makeSlot(QStringLiteral("SOLT %1").arg(i), kSlot));
         f.ctx.slotId = f.ctx.doc.slots[0].id;
         f.ctx.setTool(tools::region);
         f.drag({400, 300}, {100, 100});
-        QCOMPARE(f.boxCalls, 1);
-        QCOMPARE(f.askedBox, QRectF(100, 100, 300, 200));
-        QCOMPARE(f.ctx.busy, std::optional<QString>(kRegionBusy));
         QVERIFY(!f.view->dragState());  // the box is no longer drawn
-
-        EngineReply<QList<Polygon>> reply;
-        if (outcome < 0)
-            reply.error = QStringLiteral("init failed");
-        for (int i = 0; i < outcome; ++i)  // the engine's order, kept as it is (not re-sorted)
-            reply.value.append(Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
         const QString boxed = f.ctx.doc.id;
-        f.boxDone(reply);
-        QCOMPARE(f.ctx.doc.slots.size(), 4 + labels.size());
-        for (qsizetype i = 0; i < labels.size(); ++i) {
-            QCOMPARE(f.ctx.doc.slots[4 + i].label, labels[i]);
-            QCOMPARE(f.ctx.doc.slots[4 + i].points, reply.value[i]);
+
+        // The engine's order, kept as it is (not re-sorted).
+        const auto answer = [](int found) {
+            EngineReply<QList<Polygon>> reply;
+            if (found < 0)
+                reply.error = QStringLiteral("engine fault");
+            for (int i = 0; i < found; ++i)
+                reply.value.append(Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
+            return reply;
+        };
+        QList<Polygon> added;
+        QCOMPARE(f.boxCalls, ai == -2 ? 0 : 1);
+        if (ai != -2) {
+            QCOMPARE(f.askedBox, QRectF(100, 100, 300, 200));
+            QCOMPARE(f.askedDocument, boxed);
+            QCOMPARE(f.ctx.busy, std::optional<QString>(kRegionBusy));
+            f.ctx.tolerance = 27;  // moved while the AI worked: the classic grid takes the current value
+            f.boxDone(answer(ai));
+            added = answer(ai).value;
         }
-        QCOMPARE(f.ctx.changedImages, labels.isEmpty() ? QStringList{} : QStringList{boxed});  // one change
+        QCOMPARE(f.gridCalls, classic == -2 ? 0 : 1);
+        if (classic != -2) {
+            QCOMPARE(f.gridBox, QRectF(100, 100, 300, 200));
+            QCOMPARE(f.gridTolerance, f.ctx.tolerance);
+            QCOMPARE(f.ctx.busy, std::optional<QString>(busyWhileClassic));
+            f.gridDone(answer(classic));
+            added = answer(classic).value;
+        }
+
+        QCOMPARE(f.ctx.doc.slots.size(), 4 + added.size());
+        for (qsizetype i = 0; i < added.size(); ++i) {
+            QCOMPARE(f.ctx.doc.slots[4 + i].label, QStringLiteral("SOLT %1").arg(5 + i));
+            QCOMPARE(f.ctx.doc.slots[4 + i].points, added[i]);
+        }
+        QCOMPARE(f.ctx.changedImages, added.isEmpty() ? QStringList{} : QStringList{boxed});  // one change
         QCOMPARE(f.ctx.count(QStringLiteral("selectSlot")), 0);
-        QCOMPARE(f.ctx.timed.last(), qMakePair(message, ms));
+        if (message.isEmpty()) {
+            QVERIFY(!f.ctx.busy);
+            QVERIFY(f.ctx.timed.isEmpty());
+        } else {
+            QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{message, ms}}));
+        }
     }
 
     void boxTooSmallAsksNothing_data() {
@@ -224,6 +270,7 @@ private Q_SLOTS:
         f.ctx.setTool(tools::region);
         f.drag({box.left(), box.top()}, {box.right(), box.bottom()});
         QCOMPARE(f.boxCalls, 0);
+        QCOMPARE(f.gridCalls, 0);
         QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{
                                   {QStringLiteral("框选区域太小：请拖出一个包含多个车位的矩形"), 2200}}));
     }

@@ -4,6 +4,7 @@
 #include "editor/editor_view.h"
 #include "engines/ai_client.h"
 #include "engines/synthetic_pictures.h"
+#include "engines/synthetic_yards.h"
 #include "host/host_window.h"
 #include "support/imports.h"
 #include "workspace/editor_area.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -84,6 +86,9 @@ class TestRecognitionWindow : public QObject {
         return pill->isVisible() ? pill->text() : QString();
     }
 
+    static void dragBox(HostWindow& window, const QRectF& box) {
+        dragBox(window, {box.left(), box.top()}, {box.right(), box.bottom()});
+    }
     static void dragBox(HostWindow& window, Point from, Point to) {
         EditorView* view = editor(window);
         const QPoint a = screenAt(window, from);
@@ -175,6 +180,58 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(log.shown.size(), 3, 60000);
         QCOMPARE(log.shown.last(), QStringLiteral("未识别到合适区域：请点在车位/货场内部，或关闭 AI 改用传统魔棒"));
         QCOMPARE(controller.activeImage()->slots.size(), 1);
+    }
+
+    void regionFallsBackToTheClassicGrid() {
+        QVERIFY(QDir().rename(modelFolder(), hiddenModelFolder()));
+        WorkspaceController controller;
+        HostWindow window(controller);
+        const testing::PaintedYard yard = testing::paintedYard({});
+        open(window, controller, yard.picture);
+        chooseTool(window, QStringLiteral("框选批量识别 (AI)"));
+        StatusLog log(controller);
+        QSignalSpy changed(&controller, &WorkspaceController::documentChanged);
+        dragBox(window, yard.emptyRowBox);
+        QVERIFY(changed.wait(60000));
+        const QList<Slot>& slots = controller.activeImage()->slots;
+        QVERIFY2(slots.size() >= 7, qPrintable(QString::number(slots.size())));
+        QCOMPARE(log.shown, (QStringList{QStringLiteral("AI 批量识别中…（首次需加载模型，区域越大越慢）"),
+                                         QStringLiteral("AI 不可用，已改用传统魔棒批量识别…"),
+                                         QStringLiteral("已识别并添加 %1 个车位").arg(slots.size())}));
+        QVERIFY(controller.selectedSlotId().isEmpty());
+    }
+
+    void withoutAiTheRegionToolStartsNoAiEngine() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        const testing::PaintedYard yard = testing::paintedYard({1920, 1080, testing::yellowPaint(), 6, 0.0375, 5});
+        open(window, controller, yard.picture);
+        // AI off on the tool bar's switch, shown with the wand.
+        chooseTool(window, QStringLiteral("魔棒 / AI 点选识别"));
+        auto* toggle = window.mainView()->toolBar()->findChild<QPushButton*>(QStringLiteral("aiToggle"));
+        QVERIFY(toggle && toggle->isVisible());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!controller.aiWand());
+        chooseTool(window, QStringLiteral("框选批量识别 (AI)"));
+
+        StatusLog log(controller);
+        QSignalSpy changed(&controller, &WorkspaceController::documentChanged);
+        dragBox(window, yard.emptyRowBox);
+        QVERIFY(changed.wait(60000));
+        const qsizetype found = controller.activeImage()->slots.size();
+        QVERIFY2(found >= 7, qPrintable(QString::number(found)));
+        QCOMPARE(log.shown,
+                 (QStringList{QStringLiteral("正在识别区域…"), QStringLiteral("已识别并添加 %1 个车位").arg(found)}));
+
+        // Bare asphalt: nothing added, and the found-nothing text.
+        log.shown.clear();
+        dragBox(window, yard.bareBox);
+        QTRY_COMPARE_WITH_TIMEOUT(log.shown.size(), 2, 60000);
+        QCOMPARE(log.shown.last(), QStringLiteral("未识别到车位：请框选车位更集中的区域，或改用「AI 点选」逐个识别"));
+        QCOMPARE(controller.activeImage()->slots.size(), found);
+
+        QCOMPARE(controller.ai().channel().state(), EngineClient::State::NotStarted);
+        QCOMPARE(controller.ai().channel().liveWorkers(), 0);
     }
 };
 
