@@ -3,6 +3,7 @@
 // as the program finds a model its users add.
 #include "editor/editor_view.h"
 #include "engines/ai_client.h"
+#include "engines/loopback_http_server.h"
 #include "engines/synthetic_pictures.h"
 #include "engines/synthetic_yards.h"
 #include "host/host_window.h"
@@ -17,6 +18,9 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -180,6 +184,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(log.shown.size(), 3, 60000);
         QCOMPARE(log.shown.last(), QStringLiteral("未识别到合适区域：请点在车位/货场内部，或关闭 AI 改用传统魔棒"));
         QCOMPARE(controller.activeImage()->slots.size(), 1);
+    }
+
+    // The stored service address leads to a proxy that lacks a model file: the engine's start
+    // fails with the server's answer in its text, and the click falls back to the classic wand.
+    void wandFallsBackWhenTheProxyLacksAFile() {
+        QVERIFY(QDir().rename(modelFolder(), hiddenModelFolder()));
+        testing::LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QString proxy = QStringLiteral("/api/model-proxy/Xenova/slimsam-77-uniform/resolve/main/");
+        server.serveFolder(proxy, hiddenModelFolder() + QStringLiteral("/Xenova/slimsam-77-uniform"));
+        server.serve(proxy + QStringLiteral("onnx/vision_encoder_quantized.onnx"), {404, "missing", "text/plain"});
+        QSettings().setValue(QStringLiteral("api_base_url"), server.baseUrl() + QStringLiteral("/"));
+        const auto forget = qScopeGuard([] { QSettings().remove(QStringLiteral("api_base_url")); });
+
+        WorkspaceController controller;
+        HostWindow window(controller);
+        const QRect region(400, 250, 300, 200);
+        open(window, controller, testing::plainRegion(1280, 720, region, QColor(200, 200, 200)));
+        chooseTool(window, QStringLiteral("魔棒 / AI 点选识别"));
+        StatusLog log(controller);
+        QSignalSpy changed(&controller, &WorkspaceController::documentChanged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("HTTP 404.*vision_encoder_quantized")));
+        QTest::mouseClick(editor(window), Qt::LeftButton, {}, screenAt(window, {550, 350}));
+        QVERIFY(changed.wait(60000));
+        QCOMPARE(log.shown, (QStringList{kAiBusy, kFallingBack}));
+        QCOMPARE(controller.activeImage()->slots.size(), 1);
+        QVERIFY(server.requests().contains(proxy + QStringLiteral("onnx/vision_encoder_quantized.onnx")));
+        QCOMPARE(controller.ai().channel().state(), EngineClient::State::NotStarted);
     }
 
     void regionFallsBackToTheClassicGrid() {
