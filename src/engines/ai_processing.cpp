@@ -108,24 +108,22 @@ void resampleRow(const float* row, const AxisPlan& x, float* out) {
         out[i] = row[x.i0[i]] * x.w0[i] + row[x.i1[i]] * x.w1[i];
 }
 
-// Bilinear `src` (in.height × in.width) to the first rows × columns of an `out`-sized
-// resampling: along x for every source row, then down the columns.
-void resample(const float* src, Size2 in, Size2 out, Size2 keep, std::vector<float>& rows, float* dst) {
+// Bilinear `src` (in.height × in.width) to the first keep.height × keep.width of an `out`-sized
+// resampling: along x for the source rows that are used, then down the columns. `emit(r, a, b,
+// wa, wb, n)` makes output row r of the two resampled rows a and b, n values long.
+template <typename Emit>
+void resample(const float* src, Size2 in, Size2 out, Size2 keep, std::vector<float>& rows, Emit&& emit) {
     const AxisPlan x = axisPlan(in.width, out.width, keep.width);
     const AxisPlan y = axisPlan(in.height, out.height, keep.height);
     const size_t kw = size_t(keep.width);
-    rows.resize(size_t(in.height) * kw);
-    for (int r = 0; r < in.height; ++r)
+    // Source rows only grow down the plan: a crop of the upper part reads only the upper rows.
+    const int used = keep.height > 0 ? y.i1.back() + 1 : 0;
+    rows.resize(size_t(used) * kw);
+    for (int r = 0; r < used; ++r)
         resampleRow(src + size_t(r) * size_t(in.width), x, rows.data() + size_t(r) * kw);
-    for (int r = 0; r < keep.height; ++r) {
-        const float* a = rows.data() + size_t(y.i0[size_t(r)]) * kw;
-        const float* b = rows.data() + size_t(y.i1[size_t(r)]) * kw;
-        const float wa = y.w0[size_t(r)];
-        const float wb = y.w1[size_t(r)];
-        float* o = dst + size_t(r) * kw;
-        for (size_t i = 0; i < kw; ++i)
-            o[i] = a[i] * wa + b[i] * wb;
-    }
+    for (int r = 0; r < keep.height; ++r)
+        emit(r, rows.data() + size_t(y.i0[size_t(r)]) * kw, rows.data() + size_t(y.i1[size_t(r)]) * kw, y.w0[size_t(r)],
+             y.w1[size_t(r)], kw);
 }
 
 }  // namespace
@@ -250,23 +248,32 @@ PixelTensor preprocess(const uint8_t* rgba, int width, int height, const Process
 
 qint64 postprocessMask(const float* logits, Size2 low, Size2 field, Size2 resized, Size2 out, uint8_t* mask,
                        MaskScratch& scratch) {
-    // Upsampling to the whole field and cropping equals upsampling only the part kept.
-    scratch.cropped.resize(size_t(resized.width) * size_t(resized.height));
-    resample(logits, low, field, resized, scratch.rows, scratch.cropped.data());
-
-    const float* full = scratch.cropped.data();
-    if (!(resized == out)) {
-        // Same sizes would be the identity (every weight 1 and 0), so that case skips the pass.
-        scratch.rows2.resize(size_t(out.width) * size_t(out.height));
-        resample(scratch.cropped.data(), resized, out, out, scratch.rows, scratch.rows2.data());
-        full = scratch.rows2.data();
-    }
-    const size_t n = size_t(out.width) * size_t(out.height);
-    for (size_t i = 0; i < n; ++i)
-        mask[i] = full[i] > 0.0f ? 1 : 0;
+    // The last pass binarises as it blends: the same value as stored and compared after.
     qint64 ones = 0;
-    for (size_t i = 0; i < n; ++i)
-        ones += mask[i];
+    const auto binarise = [mask, &ones](int r, const float* a, const float* b, float wa, float wb, size_t n) {
+        uint8_t* m = mask + size_t(r) * n;
+        for (size_t i = 0; i < n; ++i)
+            m[i] = a[i] * wa + b[i] * wb > 0.0f ? 1 : 0;
+        unsigned rowOnes = 0;  // a row holds far fewer than 2³² pixels
+        for (size_t i = 0; i < n; ++i)
+            rowOnes += m[i];
+        ones += rowOnes;
+    };
+    // Upsampling to the whole field and cropping equals upsampling only the part kept. Same
+    // sizes for the second pass would be the identity (every weight 1 and 0), so it is skipped.
+    if (resized == out) {
+        resample(logits, low, field, resized, scratch.rows, binarise);
+    } else {
+        scratch.cropped.resize(size_t(resized.width) * size_t(resized.height));
+        float* cropped = scratch.cropped.data();
+        resample(logits, low, field, resized, scratch.rows,
+                 [cropped](int r, const float* a, const float* b, float wa, float wb, size_t n) {
+                     float* o = cropped + size_t(r) * n;
+                     for (size_t i = 0; i < n; ++i)
+                         o[i] = a[i] * wa + b[i] * wb;
+                 });
+        resample(cropped, resized, out, out, scratch.rows2, binarise);
+    }
     return ones;
 }
 
