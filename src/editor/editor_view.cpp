@@ -8,6 +8,7 @@
 #include "editor/region_tool.h"
 #include "editor/select_tool.h"
 #include "editor/shape_tool.h"
+#include "editor/wand_tool.h"
 #include "render/asset_images.h"
 
 #include <QAbstractButton>
@@ -58,7 +59,7 @@ bool dialogOpenIn(const QWidget* window) {
 
 }  // namespace
 
-EditorView::EditorView(EditorContext& context, WandSelectFn wand, QWidget* parent)
+EditorView::EditorView(EditorContext& context, Recognition recognition, QWidget* parent)
     : QWidget(parent), m_session(context), m_painter([this] { update(); }) {
     setObjectName(QStringLiteral("editorView"));
     setMouseTracking(true);
@@ -79,8 +80,8 @@ EditorView::EditorView(EditorContext& context, WandSelectFn wand, QWidget* paren
     m_arrayTool = array.get();
     add(tools::select, std::make_unique<SelectTool>(m_session));
     add(tools::polygon, std::move(polygon));
-    add(tools::wand, std::make_unique<WandTool>(m_session, std::move(wand), this));
-    add(tools::region, std::make_unique<RegionTool>(m_session));
+    add(tools::wand, std::make_unique<WandTool>(m_session, recognition, this));
+    add(tools::region, std::make_unique<RegionTool>(m_session, recognition));
     add(tools::array, std::move(array));
     add(tools::pan, std::move(pan));
     for (const QString& kind : {tools::rect, tools::ellipse, tools::line, tools::arrow})

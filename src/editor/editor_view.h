@@ -2,8 +2,8 @@
 
 #include "editor/editor_painter.h"
 #include "editor/editor_session.h"
-#include "editor/wand_tool.h"
-#include "engines/vision_client.h"
+#include "editor/pointer_tool.h"
+#include "editor/recognition.h"
 
 #include <QHash>
 #include <QWidget>
@@ -31,9 +31,12 @@ public:
     // slots behind it.
     static constexpr const char* keyBarrierProperty = "editorKeyBarrier";
 
+    // The classic wand only: the AI tools answer as if their engine were unavailable.
     EditorView(EditorContext& context, VisionClient& vision, QWidget* parent = nullptr)
-        : EditorView(context, wandThrough(vision), parent) {}
-    EditorView(EditorContext& context, WandSelectFn wand, QWidget* parent = nullptr);
+        : EditorView(context, recognitionThrough(vision), parent) {}
+    EditorView(EditorContext& context, WandSelectFn wand, QWidget* parent = nullptr)
+        : EditorView(context, Recognition{std::move(wand), {}, {}, {}}, parent) {}
+    EditorView(EditorContext& context, Recognition recognition, QWidget* parent = nullptr);
     ~EditorView() override;
 
     const ViewTransform& viewTransform() const { return m_session.view; }
@@ -72,13 +75,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static WandSelectFn wandThrough(VisionClient& vision) {
-        return [&vision](const QImage& picture, Point seed, int tolerance,
-                         std::function<void(EngineReply<Polygon>)> done) {
-            vision.wandSelect(picture, seed, tolerance, std::move(done));
-        };
-    }
-
     PointerTool* currentTool() const;
     PointerEvent pointerEvent(const QMouseEvent* event) const;
     void startPress(const PointerEvent& event, Qt::MouseButtons held, bool doubleClick);

@@ -1,9 +1,81 @@
 #include "editor/region_tool.h"
 
+#include "editor/batch_labels.h"
 #include "editor/editing_marks.h"
+#include "editor/editor_log.h"
 #include "editor/editor_session.h"
 
+#include <memory>
+
 namespace tarmelo {
+
+namespace {
+
+constexpr double kMinBoxSide = 12;
+const char kTooSmall[] = "框选区域太小：请拖出一个包含多个车位的矩形";
+constexpr int kTooSmallMs = 2200;
+const char kAiBusy[] = "AI 批量识别中…（首次需加载模型，区域越大越慢）";
+const char kClassicBusy[] = "正在识别区域…";
+const char kFallingBack[] = "AI 不可用，已改用传统魔棒批量识别…";
+const char kNothing[] = "未识别到车位：请框选车位更集中的区域，或改用「AI 点选」逐个识别";
+constexpr int kNothingMs = 3000;
+constexpr int kAddedMs = 2000;
+const char kFailed[] = "AI 批量识别失败（可能需联网加载模型），请重试或改用点选识别";
+constexpr int kFailedMs = 3200;
+
+// One box's flow, shared by its callbacks, which may run after the editor has gone.
+struct BoxRecognition {
+    EditorContext* ctx = nullptr;
+    QString imageId;
+    QImage picture;
+    QRectF box;
+    bool aiMode = false;
+    WandGridFn wandGrid;
+
+    // Adds the found slots to the image the box was drawn on, with one list change.
+    void add(const QList<Polygon>& polygons) const {
+        if (polygons.isEmpty()) {
+            ctx->showTimedMessage(QString::fromUtf8(kNothing), kNothingMs);
+            return;
+        }
+        const QStringList labels = batchLabels(ctx->makeLabel(), int(polygons.size()));
+        QList<Slot> added;
+        added.reserve(polygons.size());
+        for (qsizetype i = 0; i < polygons.size(); ++i)
+            added.append(Slot{newId(), labels[i], polygons[i], std::nullopt});
+        ctx->changeSlots(imageId, [added](QList<Slot> slots) {
+            slots.append(added);
+            return slots;
+        });
+        ctx->showTimedMessage(QStringLiteral("已识别并添加 %1 个车位").arg(polygons.size()), kAddedMs);
+    }
+
+    // The classic wand over the same probe grid, on the vision engine.
+    void classic(const std::shared_ptr<const BoxRecognition>& self) const {
+        const auto failed = [self](const QString& why) {
+            qCWarning(lcEditor) << "classic box recognition failed:" << why;
+            // Without AI the classic grid is the user's own choice and fails like the classic
+            // wand, quietly; after the AI failed as well, the recognition has failed.
+            if (self->aiMode)
+                self->ctx->showTimedMessage(QString::fromUtf8(kFailed), kFailedMs);
+            else
+                self->ctx->setBusy(std::nullopt);
+        };
+        if (!wandGrid) {
+            failed(QStringLiteral("no vision engine"));
+            return;
+        }
+        // The tolerance as it is now: the user may have moved the slider while the AI ran.
+        wandGrid(picture, box, ctx->wandTolerance(), [self, failed](EngineReply<QList<Polygon>> reply) {
+            if (!reply.ok())
+                failed(*reply.error);
+            else
+                self->add(reply.value);
+        });
+    }
+};
+
+}  // namespace
 
 void RegionTool::press(const PointerEvent& event) {
     m_session.drag = drag::RegionSelect{event.image, event.image};
@@ -15,6 +87,52 @@ void RegionTool::dragMove(const PointerEvent& event) {
         d->current = event.image;
         m_session.repaint();
     }
+}
+
+void RegionTool::release(const PointerEvent& event) {
+    const auto* d = m_session.dragAs<drag::RegionSelect>();
+    if (!d)
+        return;
+    const Box box = boxFromCorners(d->start, event.image);
+    const QString imageId = m_session.imageId();
+    if (imageId.isEmpty() || m_session.picture.isNull())
+        return;
+    EditorContext* ctx = &m_session.context;
+    if (box.width < kMinBoxSide || box.height < kMinBoxSide) {
+        ctx->showTimedMessage(QString::fromUtf8(kTooSmall), kTooSmallMs);
+        return;
+    }
+    auto flow = std::make_shared<BoxRecognition>();
+    flow->ctx = ctx;
+    flow->imageId = imageId;
+    flow->picture = m_session.picture;
+    flow->box = QRectF(box.x, box.y, box.width, box.height);
+    flow->aiMode = ctx->aiWand();
+    flow->wandGrid = m_recognition.wandGrid;
+    const std::shared_ptr<const BoxRecognition> self = flow;
+
+    // Without AI the user chose the classic tools: no AI engine is started for the box either.
+    if (!flow->aiMode) {
+        ctx->setBusy(QString::fromUtf8(kClassicBusy));
+        self->classic(self);
+        return;
+    }
+    ctx->setBusy(QString::fromUtf8(kAiBusy));
+    const auto fallBack = [self](const QString& why) {
+        qCWarning(lcEditor) << "AI box recognition failed:" << why;
+        self->ctx->setBusy(QString::fromUtf8(kFallingBack));
+        self->classic(self);
+    };
+    if (!m_recognition.segmentInBox) {
+        fallBack(QStringLiteral("no AI engine"));
+        return;
+    }
+    m_recognition.segmentInBox(flow->picture, imageId, flow->box, [self, fallBack](EngineReply<QList<Polygon>> reply) {
+        if (!reply.ok())
+            fallBack(*reply.error);
+        else
+            self->add(reply.value);
+    });
 }
 
 QString RegionTool::hint() const {

@@ -3,46 +3,118 @@
 #include "editor/editor_log.h"
 #include "editor/editor_session.h"
 
+#include <memory>
+
 namespace tarmelo {
 
 namespace {
-const char kNothingFound[] = "未选中合适区域：请调整右上角「魔棒容差」（选区过大就调小，选不全就调大）后再点";
+
+const char kAiBusy[] = "AI 识别中…（首次使用需加载模型，请稍候）";
+const char kClassicBusy[] = "正在识别区域…";
+const char kFallingBack[] = "AI 不可用，已回退传统魔棒…";
+const char kAiNothing[] = "未识别到合适区域：请点在车位/货场内部，或关闭 AI 改用传统魔棒";
+const char kClassicNothing[] = "未选中合适区域：请调整右上角「魔棒容差」（选区过大就调小，选不全就调大）后再点";
 constexpr int kNothingFoundMs = 2800;
+
+// One click's flow, shared by its callbacks: they may run after the editor has gone, so it holds
+// nothing of the editor but a guarded pointer.
+struct WandClick {
+    EditorContext* ctx = nullptr;
+    QString imageId;
+    QImage picture;
+    Point point;
+    bool aiMode = false;
+    WandSelectFn wand;
+    QPointer<QObject> view;
+    std::function<void()> repaint;
+
+    void done() const {
+        if (view && repaint)
+            repaint();
+    }
+
+    void addSlot(Polygon polygon) const {
+        Slot slot{newId(), ctx->makeLabel(), std::move(polygon), std::nullopt};
+        const QString id = slot.id;
+        ctx->changeSlots(imageId, [slot = std::move(slot)](QList<Slot> slots) {
+            slots.append(slot);
+            return slots;
+        });
+        // Selecting a slot of an image that is no longer shown would leave a selection nothing
+        // can display or delete.
+        const ImageDocument* active = ctx->activeImage();
+        if (active && active->id == imageId)
+            ctx->selectSlot(id);
+        ctx->setBusy(std::nullopt);
+    }
+
+    // The last step of every path that got an answer.
+    void finish(Polygon polygon) const {
+        if (polygon.size() >= 3)
+            addSlot(std::move(polygon));
+        else
+            ctx->showTimedMessage(QString::fromUtf8(aiMode ? kAiNothing : kClassicNothing), kNothingFoundMs);
+        done();
+    }
+
+    void classic(const std::shared_ptr<const WandClick>& self) const {
+        if (!wand) {
+            ctx->setBusy(std::nullopt);
+            done();
+            return;
+        }
+        // The tolerance as it is now: the user may have moved the slider while the AI ran.
+        wand(picture, point, ctx->wandTolerance(), [self](EngineReply<Polygon> reply) {
+            if (!reply.ok()) {
+                qCWarning(lcEditor) << "wand failed:" << *reply.error;
+                self->ctx->setBusy(std::nullopt);
+                self->done();
+                return;
+            }
+            self->finish(std::move(reply.value));
+        });
+    }
+};
+
 }  // namespace
 
 void WandTool::press(const PointerEvent& event) {
     const QString imageId = m_session.imageId();
-    if (imageId.isEmpty() || m_session.picture.isNull() || !m_wand)
+    if (imageId.isEmpty() || m_session.picture.isNull())
         return;  // nothing to search until the picture is decoded
-    EditorContext* ctx = &m_session.context;
-    ctx->setBusy(QStringLiteral("正在识别区域…"));
+    auto click = std::make_shared<WandClick>();
+    click->ctx = &m_session.context;
+    click->imageId = imageId;
+    click->picture = m_session.picture;
+    click->point = event.image;
+    click->aiMode = m_session.context.aiWand();
+    click->wand = m_recognition.wandSelect;
+    click->view = m_view;
+    click->repaint = m_session.repaint;
+    const std::shared_ptr<const WandClick> self = click;
 
-    QPointer<QObject> view = m_view;
-    std::function<void()> repaint = m_session.repaint;
-    m_wand(m_session.picture, event.image, ctx->wandTolerance(),
-           [ctx, imageId, view, repaint](EngineReply<Polygon> reply) {
-               if (!reply.ok()) {
-                   qCWarning(lcEditor) << "wand failed:" << *reply.error;
-                   ctx->setBusy(std::nullopt);
-               } else if (reply.value.size() >= 3) {
-                   Slot slot{newId(), ctx->makeLabel(), std::move(reply.value), std::nullopt};
-                   const QString id = slot.id;
-                   ctx->changeSlots(imageId, [slot = std::move(slot)](QList<Slot> slots) {
-                       slots.append(slot);
-                       return slots;
-                   });
-                   // Selecting a slot of an image that is no longer shown would leave a selection
-                   // nothing can display or delete.
-                   const ImageDocument* active = ctx->activeImage();
-                   if (active && active->id == imageId)
-                       ctx->selectSlot(id);
-                   ctx->setBusy(std::nullopt);
-               } else {
-                   ctx->showTimedMessage(QString::fromUtf8(kNothingFound), kNothingFoundMs);
-               }
-               if (view && repaint)
-                   repaint();
-           });
+    click->ctx->setBusy(QString::fromUtf8(click->aiMode ? kAiBusy : kClassicBusy));
+    if (!click->aiMode) {
+        self->classic(self);
+        return;
+    }
+    const auto fallBack = [self](const QString& why) {
+        qCWarning(lcEditor) << "AI segmentation failed:" << why;
+        self->ctx->setBusy(QString::fromUtf8(kFallingBack));
+        self->classic(self);
+    };
+    if (!m_recognition.segmentAtPoint) {
+        fallBack(QStringLiteral("no AI engine"));
+        return;
+    }
+    m_recognition.segmentAtPoint(click->picture, imageId, click->point, [self, fallBack](EngineReply<Polygon> reply) {
+        if (!reply.ok())
+            fallBack(*reply.error);
+        else if (reply.value.size() >= 3)
+            self->finish(std::move(reply.value));
+        else
+            self->classic(self);  // found nothing: the classic wand tries, without a word
+    });
 }
 
 QString WandTool::hint() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/pointer_tool.h"
-#include "engines/vision_client.h"
+#include "editor/recognition.h"
 
 #include <QPointer>
 
@@ -9,22 +9,19 @@
 
 namespace tarmelo {
 
-// The classic magic wand request: the region of similar colour around `seed` on `picture`.
-using WandSelectFn = std::function<void(const QImage& picture, Point seed, int tolerance,
-                                        std::function<void(EngineReply<Polygon>)> done)>;
-
-// One click, one slot: the region around the click becomes a slot of the image the click was
-// made on, even when the answer comes after the editor has gone.
+// One click, one slot: the AI outline of the slot under the click when AI is on, else (or when
+// the AI fails or finds nothing) the classic wand's region. The slot goes to the image the click
+// was made on, even when the answer comes after the editor has gone.
 class WandTool : public PointerTool {
 public:
     // `view` repaints when the request ends, if it still exists then.
-    WandTool(EditorSession& session, WandSelectFn wand, QObject* view)
-        : PointerTool(session), m_wand(std::move(wand)), m_view(view) {}
+    WandTool(EditorSession& session, Recognition recognition, QObject* view)
+        : PointerTool(session), m_recognition(std::move(recognition)), m_view(view) {}
     void press(const PointerEvent& event) override;
     QString hint() const override;
 
 private:
-    WandSelectFn m_wand;
+    Recognition m_recognition;
     QPointer<QObject> m_view;
 };
 

@@ -66,6 +66,11 @@ public:
     int liveWorkers() const { return int(m_workers.size()); }
     const EngineProfile& profile() const { return m_profile; }
     void setLimits(EngineLimits limits) { m_profile.limits = limits; }
+    // The "init" message of engines started from now on (one already running keeps its own).
+    void setInitMessage(EngineMessage init) { m_profile.init = std::move(init); }
+    // The serial of the newest worker, 0 before the first: a new number means a fresh engine
+    // that remembers nothing of the old one's requests.
+    int currentWorker() const { return m_current; }
 
 private:
     struct Worker {

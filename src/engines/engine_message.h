@@ -22,6 +22,14 @@ inline const QString initError = QStringLiteral("init-error");
 inline const QString result = QStringLiteral("result");
 }  // namespace engine_messages
 
+// A box by its corners, in the pixels of the picture an engine was given.
+struct GridRect {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+};
+
 // One message of the engine channel, in either direction. Fields a type does not use stay at
 // their defaults. `data` and `mask` are handed over: senders move them in and never touch them
 // again, so the bytes reach the other thread without a copy.
@@ -42,6 +50,8 @@ struct EngineMessage {
     // Request arguments.
     Point seed;
     double tolerance = 0;
+    QList<Point> points;  // probe points of a grid request
+    GridRect rect;        // the box a grid request searches
 
     // Results. A present, non-empty `error` fails the request.
     std::optional<QString> error;

@@ -159,36 +159,82 @@ QList<Polygon> detectYards(const uchar* rgba, int width, int height) {
     return best;
 }
 
-std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Point seed, double tolerance) {
+struct WandPicture::Impl {
+    cv::Mat rgb;  // blurred
+    int k = 0;    // the smoothing kernel of this picture's size
+};
+
+WandPicture::WandPicture(const uchar* rgba, int width, int height) : d(std::make_unique<Impl>()) {
+    cv::cvtColor(wrap(rgba, width, height, CV_8UC4), d->rgb, cv::COLOR_RGBA2RGB);
+    cv::GaussianBlur(d->rgb, d->rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+    d->k = wandKernelSize(width, height);
+}
+
+WandPicture::~WandPicture() = default;
+
+int WandPicture::width() const { return d->rgb.cols; }
+int WandPicture::height() const { return d->rgb.rows; }
+int WandPicture::kernel() const { return d->k; }
+
+WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached) const {
     if (!std::isfinite(seed.x) || !std::isfinite(seed.y))
         throw std::invalid_argument("点选位置不在图片内");
-    const cv::Mat picture = wrap(rgba, width, height, CV_8UC4);
-
-    cv::Mat rgb;
-    cv::cvtColor(picture, rgb, cv::COLOR_RGBA2RGB);
-    cv::GaussianBlur(rgb, rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+    const cv::Rect area =
+        cv::Rect(bounds.x(), bounds.y(), bounds.width(), bounds.height()) & cv::Rect(0, 0, d->rgb.cols, d->rgb.rows);
 
     // Fixed range: every pixel is compared with the seed's own colour, not its neighbour's.
-    cv::Mat frame = cv::Mat::zeros(height + 2, width + 2, CV_8UC1);
+    cv::Mat frame = cv::Mat::zeros(area.height + 2, area.width + 2, CV_8UC1);
     const cv::Scalar range = cv::Scalar::all(tolerance);
     const int flags = 8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE;
     cv::Rect filled;
-    cv::floodFill(rgb, frame, cv::Point(roundHalfUp(seed.x), roundHalfUp(seed.y)), cv::Scalar::all(255), &filled, range,
-                  range, flags);
-    rgb.release();
+    cv::Mat rgb = d->rgb(area);  // floodFill keeps inside the header's rows and columns
+    const int reached = cv::floodFill(rgb, frame, cv::Point(roundHalfUp(seed.x) - area.x, roundHalfUp(seed.y) - area.y),
+                                      cv::Scalar::all(255), &filled, range, range, flags);
+    Fill out;
+    out.filled = QRect(filled.x + area.x, filled.y + area.y, filled.width, filled.height);
+    out.reached = reached;
+    if (reached > maxReached)
+        return out;  // not worth smoothing: the caller has no use for a region this large
 
     // Closing and opening change nothing further than one kernel from the filled pixels, so
     // only that window is smoothed: the same outline, at a fraction of the cost on 4K pictures.
     // The copy leaves out the frame that floodFill marks around the mask.
-    const int k = wandKernelSize(width, height);
+    const int k = d->k;
     cv::Rect window(filled.x - 2 * k, filled.y - 2 * k, filled.width + 4 * k, filled.height + 4 * k);
-    window &= cv::Rect(0, 0, width, height);
-    cv::Mat region = frame(window + cv::Point(1, 1)).clone();
+    window &= cv::Rect(0, 0, area.width, area.height);
+    out.window = QRect(window.x + area.x, window.y + area.y, window.width, window.height);
+    out.mask.assign(size_t(window.width) * size_t(window.height), 0);
+    cv::Mat region(window.height, window.width, CV_8UC1, out.mask.data());
+    frame(window + cv::Point(1, 1)).copyTo(region);
     frame.release();
     smooth(region, k);
+    return out;
+}
+
+int WandPicture::spread(Point seed, int radius) const {
+    const int x0 = roundHalfUp(seed.x);
+    const int y0 = roundHalfUp(seed.y);
+    if (x0 < 0 || y0 < 0 || x0 >= d->rgb.cols || y0 >= d->rgb.rows)
+        return 0;
+    const cv::Vec3b centre = d->rgb.at<cv::Vec3b>(y0, x0);
+    int most = 0;
+    for (int y = std::max(0, y0 - radius); y <= std::min(d->rgb.rows - 1, y0 + radius); ++y) {
+        const auto* row = d->rgb.ptr<cv::Vec3b>(y);
+        for (int x = std::max(0, x0 - radius); x <= std::min(d->rgb.cols - 1, x0 + radius); ++x)
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int(row[x][c]) - int(centre[c])));
+    }
+    return most;
+}
+
+std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Point seed, double tolerance) {
+    const WandPicture picture(rgba, width, height);
+    WandPicture::Fill fill = picture.fill(seed, tolerance, QRect(0, 0, width, height));
+    cv::Mat region(fill.window.height(), fill.window.width(), CV_8UC1, fill.mask.data());
 
     std::vector<Contour> contours;
-    cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, window.tl());
+    cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE,
+                     cv::Point(fill.window.x(), fill.window.y()));
     const Largest largest = largestContour(contours);
     const double n = double(width) * height;
     if (!largest.contour || largest.area < 0.002 * n || largest.area > 0.8 * n)

@@ -3,8 +3,13 @@
 #include "model/geometry.h"
 
 #include <QList>
+#include <QRect>
 
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarmelo::vision {
 
@@ -33,6 +38,39 @@ struct YardCandidate {
 QList<YardCandidate> yardCandidates(const uchar* rgba, int width, int height);
 // The three best of them: what "detect" answers.
 QList<Polygon> detectYards(const uchar* rgba, int width, int height);
+
+// The wand's picture: converted and blurred once, then filled at as many seeds as asked.
+class WandPicture {
+public:
+    WandPicture(const uchar* rgba, int width, int height);
+    ~WandPicture();
+    WandPicture(const WandPicture&) = delete;
+    WandPicture& operator=(const WandPicture&) = delete;
+
+    // One fill: the pixels whose blurred colour lies within `tolerance` of the seed's, reached
+    // from the seed through their eight neighbours without leaving `bounds`, then closed and
+    // opened with the wand's kernel. A fill that reaches more than `maxReached` pixels is not
+    // smoothed: its mask stays empty.
+    struct Fill {
+        std::vector<uint8_t> mask;  // window.width() × window.height(), 255 inside, row by row
+        QRect window;               // where the mask lies; zero outside it
+        QRect filled;               // the bounding box of the fill before smoothing
+        qint64 reached = 0;         // the pixels the fill reached before smoothing
+    };
+    Fill fill(Point seed, double tolerance, const QRect& bounds,
+              qint64 maxReached = std::numeric_limits<qint64>::max()) const;
+    // How far the blurred colours within `radius` pixels of the seed stray from the seed's own,
+    // in the channel that strays most.
+    int spread(Point seed, int radius) const;
+
+    int width() const;
+    int height() const;
+    int kernel() const;  // the smoothing kernel's size
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // The magic wand: the region around `seed` whose blurred colour lies within `tolerance` of the
 // seed's own; none when it covers less than 0.2 % or more than 80 % of the picture.

@@ -1,6 +1,7 @@
 #include "engines/vision_client.h"
 
 #include "engines/engine_profiles.h"
+#include "engines/grid_segmentation.h"
 #include "engines/vision_engine.h"
 
 #include <QFutureWatcher>
@@ -14,6 +15,8 @@ namespace {
 
 // Detection needs no more than this on the longer side.
 constexpr double kDetectSide = 1600;
+// A box recognition may take as long as the AI's.
+constexpr int kGridLimitMs = 180000;
 
 std::unique_ptr<Engine> makeVisionEngine() { return std::make_unique<VisionEngine>(); }
 
@@ -63,6 +66,32 @@ void VisionClient::wandSelect(const QImage& picture, Point seed, int tolerance,
     });
 }
 
+void VisionClient::wandGrid(const QImage& picture, const QRectF& box, int tolerance,
+                            std::function<void(EngineReply<QList<Polygon>>)> done) {
+    // The AI grid's points, computed where the AI would lay them and taken back to full size.
+    const double scale = grid::aiInputScale(picture.width(), picture.height());
+    const std::optional<grid::ProbeGrid> probes = grid::probeGrid(box.x(), box.y(), box.width(), box.height(), scale);
+    if (!probes) {
+        done(EngineReply<QList<Polygon>>::success({}));
+        return;
+    }
+    EngineMessage request;
+    request.type = VisionEngine::wandGrid;
+    request.tolerance = tolerance;
+    request.rect = {box.left(), box.top(), box.right(), box.bottom()};
+    for (const Point& p : probes->points)
+        request.points.append({p.x / scale, p.y / scale});
+    sendPicture(
+        picture, 1.0, std::move(request),
+        [done = std::move(done)](EngineReply<EngineMessage> reply) {
+            if (!reply.ok())
+                done(EngineReply<QList<Polygon>>::failure(*reply.error));
+            else
+                done(EngineReply<QList<Polygon>>::success(std::move(reply.value.polygons)));
+        },
+        kGridLimitMs);
+}
+
 void VisionClient::maskToPolygon(QByteArray mask, int width, int height,
                                  std::function<void(EngineReply<Polygon>)> done) {
     EngineMessage request;
@@ -79,8 +108,8 @@ void VisionClient::maskToPolygon(QByteArray mask, int width, int height,
 }
 
 void VisionClient::sendPicture(const QImage& picture, double factor, EngineMessage request,
-                               std::function<void(EngineReply<EngineMessage>)> done) {
-    m_channel->start([this, picture, factor, request = std::move(request),
+                               std::function<void(EngineReply<EngineMessage>)> done, int limitMs) {
+    m_channel->start([this, picture, factor, limitMs, request = std::move(request),
                       done = std::move(done)](const std::optional<QString>& error) mutable {
         if (error) {
             done(EngineReply<EngineMessage>::failure(*error));
@@ -88,7 +117,7 @@ void VisionClient::sendPicture(const QImage& picture, double factor, EngineMessa
         }
         auto* watcher = new QFutureWatcher<PixelBuffer>(this);
         connect(watcher, &QFutureWatcherBase::finished, this,
-                [this, watcher, request = std::move(request), done = std::move(done)]() mutable {
+                [this, watcher, limitMs, request = std::move(request), done = std::move(done)]() mutable {
                     watcher->deleteLater();
                     PixelBuffer pixels;
                     try {
@@ -101,7 +130,7 @@ void VisionClient::sendPicture(const QImage& picture, double factor, EngineMessa
                     request.data = std::move(pixels.data);
                     request.width = pixels.width;
                     request.height = pixels.height;
-                    m_channel->request(std::move(request), std::move(done));
+                    m_channel->request(std::move(request), std::move(done), limitMs);
                 });
         watcher->setFuture(readPixelsAsync(picture, factor));
     });

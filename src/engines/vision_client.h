@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRectF>
 
 #include <functional>
 #include <optional>
@@ -33,6 +34,11 @@ public:
     // The magic wand: the region of similar colour around `seed`, in the picture's pixels, or an
     // empty polygon when nothing fits. Works at full size.
     void wandSelect(const QImage& picture, Point seed, int tolerance, std::function<void(EngineReply<Polygon>)> done);
+    // Every slot inside `box` (image pixels) by the magic wand at the AI grid's probe points, laid
+    // over the full-size picture; in image pixels and reading order. A box under six pixels on a
+    // side at the AI input scale yields none without starting anything.
+    void wandGrid(const QImage& picture, const QRectF& box, int tolerance,
+                  std::function<void(EngineReply<QList<Polygon>>)> done);
     // The outline of a mask (one byte per pixel, nonzero inside; handed over) in its pixels, or
     // an empty polygon.
     void maskToPolygon(QByteArray mask, int width, int height, std::function<void(EngineReply<Polygon>)> done);
@@ -42,7 +48,7 @@ public:
 private:
     // Reads the picture's pixels off the UI thread, then sends `request` carrying them.
     void sendPicture(const QImage& picture, double factor, EngineMessage request,
-                     std::function<void(EngineReply<EngineMessage>)> done);
+                     std::function<void(EngineReply<EngineMessage>)> done, int limitMs = 0);
 
     EngineClient* m_channel;
 };

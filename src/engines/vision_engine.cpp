@@ -1,6 +1,7 @@
 #include "engines/vision_engine.h"
 
 #include "engines/vision_algorithms.h"
+#include "engines/wand_grid.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -38,7 +39,8 @@ void VisionEngine::handle(EngineMessage message) {
         replyReady();
         return;
     }
-    const bool known = message.type == detect || message.type == wand || message.type == contour;
+    const bool known =
+        message.type == detect || message.type == wand || message.type == contour || message.type == wandGrid;
     if (!known)
         return;  // no answer: the client's time limit ends it
     if (!m_ready) {
@@ -57,6 +59,12 @@ void VisionEngine::handle(EngineMessage message) {
         } else if (message.type == wand) {
             const uchar* pixels = checkedPixels(data, message.width, message.height, 4);
             result.polygon = vision::wandRegion(pixels, message.width, message.height, message.seed, message.tolerance);
+        } else if (message.type == wandGrid) {
+            const uchar* pixels = checkedPixels(data, message.width, message.height, 4);
+            const grid::GridResult found = vision::wandGrid(pixels, message.width, message.height, message.points,
+                                                            message.rect, message.tolerance);
+            grid::logGridResult("wand", found, int(message.points.size()));
+            result.polygons = found.polygons;
         } else {
             const uchar* bytes = checkedPixels(mask, message.width, message.height, 1);
             result.polygon = vision::maskOutline(bytes, message.width, message.height);

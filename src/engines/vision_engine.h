@@ -4,8 +4,9 @@
 
 namespace tarmelo {
 
-// The classical recognition engine: "detect" (yard outlines), "wand" (magic wand) and
-// "contour" (mask to outline), answered one at a time on the engine's own thread.
+// The classical recognition engine: "detect" (yard outlines), "wand" (magic wand), "contour"
+// (mask to outline) and "wand_grid" (the wand over a box's probe grid), answered one at a time on
+// the engine's own thread.
 class VisionEngine : public Engine {
     Q_OBJECT
 public:
@@ -14,6 +15,7 @@ public:
     static inline const QString detect = QStringLiteral("detect");
     static inline const QString wand = QStringLiteral("wand");
     static inline const QString contour = QStringLiteral("contour");
+    static inline const QString wandGrid = QStringLiteral("wand_grid");
 
 protected:
     void handle(EngineMessage message) override;

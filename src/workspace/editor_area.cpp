@@ -75,7 +75,7 @@ void EditorArea::openEditor() {
     const bool hasImage = m_controller.activeImage() != nullptr;
     m_empty->setVisible(!hasImage);
     if (hasImage) {
-        m_editor = new EditorView(m_controller, m_controller.vision(), this);
+        m_editor = new EditorView(m_controller, recognitionThrough(m_controller.vision(), &m_controller.ai()), this);
         layout()->addWidget(m_editor);
         for (auto signal : {&WorkspaceController::toolChanged, &WorkspaceController::selectionChanged,
                             &WorkspaceController::settingsChanged, &WorkspaceController::wandOptionsChanged})

@@ -1,9 +1,12 @@
 #include "workspace/workspace_controller.h"
 
 #include "core/background.h"
+#include "core/service_address.h"
 #include "core/sources.h"
+#include "engines/ai_client.h"
 #include "engines/vision_client.h"
 #include "render/export_flow.h"
+#include "workspace/ai_setup.h"
 #include "workspace/icon_presets.h"
 #include "workspace/project_keeper.h"
 #include "workspace/state_step.h"
@@ -179,7 +182,11 @@ private:
 WorkspaceController::WorkspaceController(QObject* parent)
     : QObject(parent),
       m_schedule([this](int ms, std::function<void()> action) { QTimer::singleShot(ms, this, std::move(action)); }),
-      m_export(new ExportFlow(this)), m_vision(new VisionClient(this)), m_undo(new QUndoStack(this)) {
+      m_export(new ExportFlow(this)), m_vision(new VisionClient(this)),
+      // The stored service address is read again for every engine started; nothing starts yet.
+      m_ai(new AiClient(
+          *m_vision, [] { return apiBaseUrl(); }, programAiSetup(), this)),
+      m_undo(new QUndoStack(this)) {
     m_undo->setUndoLimit(kUndoLimit);
     m_project = new ProjectKeeper(*this);
     // Presses, releases and focus moves anywhere in the program end runs of merging edits.

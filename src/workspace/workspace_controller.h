@@ -14,6 +14,7 @@ class QUndoStack;
 
 namespace tarmelo {
 
+class AiClient;
 class ExportFlow;
 class ProjectKeeper;
 class StateStep;
@@ -117,6 +118,7 @@ public:
     void setScheduler(Scheduler scheduler);
     ExportFlow& exportFlow() { return *m_export; }
     VisionClient& vision() { return *m_vision; }
+    AiClient& ai() { return *m_ai; }
 
     // A picture file read and decoded, as an import hands it on.
     struct Decoded;
@@ -168,6 +170,7 @@ private:
     Scheduler m_schedule;
     ExportFlow* m_export = nullptr;
     VisionClient* m_vision = nullptr;
+    AiClient* m_ai = nullptr;
     QUndoStack* m_undo = nullptr;
     ProjectKeeper* m_project = nullptr;
     int m_openSteps = 0;  // nesting of operations that make a step; the outermost records it

@@ -34,6 +34,8 @@ if(unresolved)
   message(FATAL_ERROR "unresolved libraries: ${unresolved}")
 endif()
 foreach(lib IN LISTS resolved)
+  # Found through $ORIGIN/../lib, so the path runs through bin/..
+  cmake_path(NORMAL_PATH lib OUTPUT_VARIABLE lib)
   if(lib MATCHES "libonnxruntime" AND NOT lib MATCHES "^${PREFIX}/lib/")
     message(FATAL_ERROR "ONNX Runtime resolves outside the prefix: ${lib}")
   endif()

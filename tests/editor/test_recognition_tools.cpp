@@ -1,0 +1,280 @@
+// The wand with AI on and the region tool in the editor: which engine is asked, what the status
+// pill says at each step, and where the results go. The engines are stood in for by callbacks the
+// test answers, so every step can be looked at before the next.
+#include "editor/editor_view.h"
+
+#include "editor/fake_context.h"
+
+#include <QTest>
+
+using namespace tarmelo;
+
+namespace {
+
+const QString kAiBusy = QStringLiteral("AI 识别中…（首次使用需加载模型，请稍候）");
+const QString kFallingBack = QStringLiteral("AI 不可用，已回退传统魔棒…");
+const QString kAiNothing = QStringLiteral("未识别到合适区域：请点在车位/货场内部，或关闭 AI 改用传统魔棒");
+const QString kRegionBusy = QStringLiteral("AI 批量识别中…（首次需加载模型，区域越大越慢）");
+
+// Records which image every list change was bound to.
+class RecordingContext : public FakeContext {
+public:
+    QStringList changedImages;
+    void changeSlots(const QString& imageId, const SlotListFn& change) override {
+        changedImages << imageId;
+        FakeContext::changeSlots(imageId, change);
+    }
+};
+
+const Polygon kSlot{{90, 40}, {110, 40}, {110, 60}, {90, 60}};
+
+// One editor of 1000 × 600 on a 952 × 552 picture at scale 1 (offset 24), with engines that wait
+// for the test to answer.
+struct Fixture {
+    RecordingContext ctx;
+    std::unique_ptr<EditorView> view;
+    std::function<void(EngineReply<Polygon>)> aiDone;
+    std::function<void(EngineReply<Polygon>)> wandDone;
+    std::function<void(EngineReply<QList<Polygon>>)> boxDone;
+    std::function<void(EngineReply<QList<Polygon>>)> gridDone;
+    QRectF gridBox;
+    int gridTolerance = -1;
+    int gridCalls = 0;
+    QString askedDocument;
+    int wandTolerance = -1;
+    QRectF askedBox;
+    int aiCalls = 0;
+    int wandCalls = 0;
+    int boxCalls = 0;
+
+    Fixture() {
+        ctx.doc = makeDocument(952, 552);
+        ctx.ai = true;
+        Recognition r;
+        r.segmentAtPoint = [this](const QImage&, const QString& doc, Point, auto done) {
+            ++aiCalls;
+            askedDocument = doc;
+            aiDone = std::move(done);
+        };
+        r.wandSelect = [this](const QImage&, Point, int tolerance, auto done) {
+            ++wandCalls;
+            wandTolerance = tolerance;
+            wandDone = std::move(done);
+        };
+        r.segmentInBox = [this](const QImage&, const QString& doc, const QRectF& box, auto done) {
+            ++boxCalls;
+            askedDocument = doc;
+            askedBox = box;
+            boxDone = std::move(done);
+        };
+        r.wandGrid = [this](const QImage&, const QRectF& box, int tolerance, auto done) {
+            ++gridCalls;
+            gridBox = box;
+            gridTolerance = tolerance;
+            gridDone = std::move(done);
+        };
+        view = std::make_unique<EditorView>(ctx, r);
+        ctx.changed = [this] {
+            if (view)
+                view->refresh();
+        };
+        view->resize(1000, 600);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    QPoint at(Point p) const { return view->viewTransform().toScreen(p).toPoint(); }
+    void drag(Point from, Point to) {
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, at(from));
+        QTest::mouseMove(view.get(), (at(from) + at(to)) / 2);
+        QTest::mouseMove(view.get(), at(to));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at(to));
+    }
+};
+
+enum Answer { Found, Nothing, Failure, NotAsked };
+
+EngineReply<Polygon> answer(Answer a) {
+    EngineReply<Polygon> r;
+    if (a == Found)
+        r.value = kSlot;
+    else if (a == Nothing)
+        r.value = {{1, 1}, {2, 2}};  // under three points: nothing
+    else
+        r.error = QStringLiteral("engine fault");
+    return r;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Answer)
+
+class TestRecognitionTools : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wandWithAiOn_data() {
+        QTest::addColumn<Answer>("ai");
+        QTest::addColumn<Answer>("classic");
+        QTest::addColumn<QString>("busyWhileClassic");  // what the pill says while the classic wand works
+        QTest::addColumn<bool>("slot");
+        QTest::addColumn<QString>("timed");
+        QTest::newRow("AI outlines the slot") << Found << NotAsked << QString() << true << QString();
+        QTest::newRow("AI finds nothing, the classic wand does") << Nothing << Found << kAiBusy << true << QString();
+        QTest::newRow("neither finds anything") << Nothing << Nothing << kAiBusy << false << kAiNothing;
+        QTest::newRow("AI fails, the classic wand finds") << Failure << Found << kFallingBack << true << QString();
+        QTest::newRow("AI fails, the classic wand finds nothing: the AI text")
+            << Failure << Nothing << kFallingBack << false << kAiNothing;
+        QTest::newRow("both fail: the pill is hidden") << Failure << Failure << kFallingBack << false << QString();
+    }
+    void wandWithAiOn() {
+        QFETCH(Answer, ai);
+        QFETCH(Answer, classic);
+        QFETCH(QString, busyWhileClassic);
+        QFETCH(bool, slot);
+        QFETCH(QString, timed);
+        Fixture f;
+        f.ctx.setTool(tools::wand);
+        QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, f.at({100, 50}));
+        QCOMPARE(f.ctx.busy, std::optional<QString>(kAiBusy));
+        QCOMPARE(f.aiCalls, 1);
+        QCOMPARE(f.askedDocument, f.ctx.doc.id);
+        QCOMPARE(f.wandCalls, 0);
+
+        f.ctx.tolerance = 31;  // moved while the AI worked: the fallback takes the current value
+        f.aiDone(answer(ai));
+        QCOMPARE(f.wandCalls, classic == NotAsked ? 0 : 1);
+        if (classic != NotAsked) {
+            QCOMPARE(f.wandTolerance, 31);
+            QCOMPARE(f.ctx.busy, std::optional<QString>(busyWhileClassic));
+            QVERIFY(f.ctx.doc.slots.isEmpty());
+            f.wandDone(answer(classic));
+        }
+        QCOMPARE(f.ctx.doc.slots.size(), slot ? 1 : 0);
+        if (slot) {
+            QCOMPARE(f.ctx.doc.slots[0].label, QStringLiteral("SOLT 1"));
+            QCOMPARE(f.ctx.doc.slots[0].points, kSlot);
+            QCOMPARE(f.ctx.slotId, f.ctx.doc.slots[0].id);
+        }
+        if (timed.isEmpty()) {
+            QVERIFY(!f.ctx.busy);
+            QVERIFY(f.ctx.timed.isEmpty());
+        } else {
+            QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{timed, 2800}}));
+        }
+    }
+
+    void wandResultGoesToTheImageClicked() {
+        Fixture f;
+        f.ctx.setTool(tools::wand);
+        const QString clicked = f.ctx.doc.id;
+        QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, f.at({100, 50}));
+        f.ctx.doc.id = newId();  // another image is active when the answer comes
+        f.aiDone(answer(Found));
+        QCOMPARE(f.ctx.changedImages, QStringList{clicked});
+        QCOMPARE(f.ctx.count(QStringLiteral("selectSlot")), 0);  // nothing selected on a hidden image
+        QVERIFY(!f.ctx.busy);
+    }
+
+    // Answers: -2 not asked, -1 a failure, otherwise the number of polygons found.
+    void regionRelease_data() {
+        QTest::addColumn<bool>("aiOn");
+        QTest::addColumn<int>("ai");
+        QTest::addColumn<int>("classic");
+        QTest::addColumn<QString>("busyWhileClassic");
+        QTest::addColumn<QString>("message");  // empty: the pill is hidden
+        QTest::addColumn<int>("ms");
+        const QString nothing = QStringLiteral("未识别到车位：请框选车位更集中的区域，或改用「AI 点选」逐个识别");
+        const QString failed = QStringLiteral("AI 批量识别失败（可能需联网加载模型），请重试或改用点选识别");
+        const QString fallback = QStringLiteral("AI 不可用，已改用传统魔棒批量识别…");
+        const QString classicBusy = QStringLiteral("正在识别区域…");
+        QTest::newRow("AI finds three after four slots")
+            << true << 3 << -2 << QString() << QStringLiteral("已识别并添加 3 个车位") << 2000;
+        QTest::newRow("AI finds none") << true << 0 << -2 << QString() << nothing << 3000;
+        QTest::newRow("AI fails, the classic grid finds two")
+            << true << -1 << 2 << fallback << QStringLiteral("已识别并添加 2 个车位") << 2000;
+        QTest::newRow("AI fails, the classic grid finds none") << true << -1 << 0 << fallback << nothing << 3000;
+        QTest::newRow("both fail") << true << -1 << -1 << fallback << failed << 3200;
+        QTest::newRow("AI off: the classic grid at once")
+            << false << -2 << 3 << classicBusy << QStringLiteral("已识别并添加 3 个车位") << 2000;
+        QTest::newRow("AI off, the classic grid fails: quietly") << false << -2 << -1 << classicBusy << QString() << 0;
+    }
+    void regionRelease() {
+        QFETCH(bool, aiOn);
+        QFETCH(int, ai);
+        QFETCH(int, classic);
+        QFETCH(QString, busyWhileClassic);
+        QFETCH(QString, message);
+        QFETCH(int, ms);
+        Fixture f;
+        f.ctx.ai = aiOn;
+        for (int i = 1; i <= 4; ++i)
+            f.ctx.doc.slots.append(makeSlot(QStringLiteral("SOLT %1").arg(i), kSlot));
+        f.ctx.slotId = f.ctx.doc.slots[0].id;
+        f.ctx.setTool(tools::region);
+        f.drag({400, 300}, {100, 100});
+        QVERIFY(!f.view->dragState());  // the box is no longer drawn
+        const QString boxed = f.ctx.doc.id;
+
+        // The engine's order, kept as it is (not re-sorted).
+        const auto answer = [](int found) {
+            EngineReply<QList<Polygon>> reply;
+            if (found < 0)
+                reply.error = QStringLiteral("engine fault");
+            for (int i = 0; i < found; ++i)
+                reply.value.append(Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
+            return reply;
+        };
+        QList<Polygon> added;
+        QCOMPARE(f.boxCalls, ai == -2 ? 0 : 1);
+        if (ai != -2) {
+            QCOMPARE(f.askedBox, QRectF(100, 100, 300, 200));
+            QCOMPARE(f.askedDocument, boxed);
+            QCOMPARE(f.ctx.busy, std::optional<QString>(kRegionBusy));
+            f.ctx.tolerance = 27;  // moved while the AI worked: the classic grid takes the current value
+            f.boxDone(answer(ai));
+            added = answer(ai).value;
+        }
+        QCOMPARE(f.gridCalls, classic == -2 ? 0 : 1);
+        if (classic != -2) {
+            QCOMPARE(f.gridBox, QRectF(100, 100, 300, 200));
+            QCOMPARE(f.gridTolerance, f.ctx.tolerance);
+            QCOMPARE(f.ctx.busy, std::optional<QString>(busyWhileClassic));
+            f.gridDone(answer(classic));
+            added = answer(classic).value;
+        }
+
+        QCOMPARE(f.ctx.doc.slots.size(), 4 + added.size());
+        for (qsizetype i = 0; i < added.size(); ++i) {
+            QCOMPARE(f.ctx.doc.slots[4 + i].label, QStringLiteral("SOLT %1").arg(5 + i));
+            QCOMPARE(f.ctx.doc.slots[4 + i].points, added[i]);
+        }
+        QCOMPARE(f.ctx.changedImages, added.isEmpty() ? QStringList{} : QStringList{boxed});  // one change
+        QCOMPARE(f.ctx.count(QStringLiteral("selectSlot")), 0);
+        if (message.isEmpty()) {
+            QVERIFY(!f.ctx.busy);
+            QVERIFY(f.ctx.timed.isEmpty());
+        } else {
+            QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{message, ms}}));
+        }
+    }
+
+    void boxTooSmallAsksNothing_data() {
+        QTest::addColumn<QRectF>("box");
+        QTest::newRow("11 × 300") << QRectF(100, 100, 11, 300);
+        QTest::newRow("300 × 11") << QRectF(100, 100, 300, 11);
+    }
+    void boxTooSmallAsksNothing() {
+        QFETCH(QRectF, box);
+        Fixture f;
+        f.ctx.setTool(tools::region);
+        f.drag({box.left(), box.top()}, {box.right(), box.bottom()});
+        QCOMPARE(f.boxCalls, 0);
+        QCOMPARE(f.gridCalls, 0);
+        QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{
+                                  {QStringLiteral("框选区域太小：请拖出一个包含多个车位的矩形"), 2200}}));
+    }
+};
+
+QTEST_MAIN(TestRecognitionTools)
+#include "test_recognition_tools.moc"
