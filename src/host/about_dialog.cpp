@@ -1,6 +1,7 @@
 #include "host/about_dialog.h"
 
 #include "workspace/app_version.h"
+#include "workspace/glow_effect.h"
 #include "workspace/icons.h"
 
 #include <QHBoxLayout>
@@ -68,6 +69,7 @@ AboutDialog::AboutDialog(QWidget* window) : ModalLayer(window), m_close(new QToo
     auto* icon = new QLabel;
     icon->setFixedSize(64, 64);
     icon->setPixmap(roundedIcon(64, 16, devicePixelRatioF()));
+    icon->setGraphicsEffect(new GlowEffect(16, icon));
     body->addWidget(icon, 0, Qt::AlignHCenter);
     body->addWidget(label(QStringLiteral("Tarmelo"), QStringLiteral("aboutName")));
     body->addWidget(label(QStringLiteral("Tarmelo"), QStringLiteral("aboutProduct")));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/brand_glow.h"
+
 #include <QColor>
 #include <QGraphicsEffect>
 #include <QVariantAnimation>
@@ -39,13 +41,11 @@ protected:
 private:
     bool glows() const;
     qreal radius() const;
-    const QImage& glowImage(QSize size);
 
     QAbstractButton* m_button;
     Kind m_kind;
     QVariantAnimation m_fill;
-    QImage m_glow;
-    QSize m_glowFor;
+    BrandGlow m_glow;
 };
 
 }  // namespace tarmelo

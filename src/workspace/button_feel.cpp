@@ -29,6 +29,27 @@ std::optional<ButtonEffect::Kind> kindOf(const QAbstractButton* button) {
 
 ButtonEffect* effectOf(QAbstractButton* button) { return qobject_cast<ButtonEffect*>(button->graphicsEffect()); }
 
+// The icon a disabled theme button shows. Its effect fades the whole button to 40 %, so an icon that
+// dims its disabled picture as well would end up at 16 %: the button gets its icon again with the
+// normal picture in every mode. The property remembers which icon that was, so it happens once.
+void keepIconPicture(QAbstractButton* button) {
+    static const char* const kSteadyIcon = "tarmeloSteadyIcon";
+    const QIcon icon = button->icon();
+    if (icon.isNull() || button->property(kSteadyIcon).toLongLong() == icon.cacheKey())
+        return;
+    const qreal dpr = button->devicePixelRatioF();
+    QIcon steady;
+    for (const auto state : {QIcon::Off, QIcon::On}) {
+        if (state == QIcon::On && !button->isCheckable())
+            break;
+        const QPixmap picture = icon.pixmap(button->iconSize(), dpr, QIcon::Normal, state);
+        for (const auto mode : {QIcon::Normal, QIcon::Active, QIcon::Disabled, QIcon::Selected})
+            steady.addPixmap(picture, mode, state);
+    }
+    button->setIcon(steady);
+    button->setProperty(kSteadyIcon, steady.cacheKey());
+}
+
 }  // namespace
 
 void ButtonFeel::install(QApplication& app) {
@@ -68,6 +89,11 @@ bool ButtonFeel::eventFilter(QObject* watched, QEvent* event) {
             showForbidden(button);
         if (auto* effect = effectOf(button))
             effect->follow();
+        break;
+    case QEvent::Paint:
+        // Checked on painting, since a button may be given a new icon at any time.
+        if (!button->isEnabled() && effectOf(button))
+            keepIconPicture(button);
         break;
     case QEvent::Hide:
         if (button == m_forbiddenOver)

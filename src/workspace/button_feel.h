@@ -11,6 +11,7 @@ namespace tarmelo {
 // One watcher for every button of the application, so no button needs code of its own:
 // - the theme's buttons (by object name: primaryButton, ghostButton, toolButton, dialogClose,
 //   windowButton, closeButton) get a ButtonEffect, which draws their fill, glow, press and fade;
+//   while disabled their icon keeps its normal picture, since the effect's fade is the only dimming;
 // - a disabled button shows the not-allowed pointer and swallows presses, so nothing beneath it
 //   (the header's window drag, a clickable area) takes them instead.
 class ButtonFeel : public QObject {

@@ -2,6 +2,7 @@
 
 #include "workspace/app_version.h"
 #include "workspace/editor_area.h"
+#include "workspace/glow_effect.h"
 #include "workspace/icons.h"
 #include "workspace/panels/image_queue_panel.h"
 #include "workspace/panels/layers_panel.h"
@@ -111,6 +112,7 @@ QWidget* MainView::makeHeader() {
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setFixedSize(36, 36);
     icon->setPixmap(QIcon(QStringLiteral(":/assets/icon.png")).pixmap(36, 36));
+    icon->setGraphicsEffect(new GlowEffect(12, icon));
     row->addWidget(icon);
 
     auto* titles = new QVBoxLayout;

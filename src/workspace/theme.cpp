@@ -1,14 +1,45 @@
 #include "workspace/theme.h"
 
 #include "workspace/button_feel.h"
+#include "workspace/focus_ring.h"
 #include "workspace/palette.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
+#include <QFontInfo>
+#include <QLabel>
 #include <QPalette>
 #include <QStyleFactory>
 
 namespace tarmelo {
+
+namespace {
+
+// Field labels (named "caption" by the panels, "smallCaption" in framed boxes) are set in upper case with letters 0.025
+// em apart, which style sheets cannot say; the sheet's size, weight and colour still apply over this.
+class FieldLabelLook : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Polish || !watched->isWidgetType())
+            return false;
+        auto* label = qobject_cast<QLabel*>(watched);
+        static const QStringList kFieldLabels = {QStringLiteral("caption"), QStringLiteral("smallCaption"),
+                                                 QStringLiteral("fieldLabel")};
+        if (!label || !kFieldLabels.contains(label->objectName()))
+            return false;
+        QFont font = label->font();
+        font.setCapitalization(QFont::AllUppercase);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.025 * QFontInfo(font).pixelSize());
+        label->setFont(font);
+        return false;
+    }
+};
+
+}  // namespace
 
 void applyTheme(QApplication& app) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
@@ -39,6 +70,12 @@ void applyTheme(QApplication& app) {
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
     ButtonFeel::install(app);
+    FocusRing::install(app);
+    static const char* const kLabelLook = "tarmeloFieldLabelLook";
+    if (!app.property(kLabelLook).toBool()) {
+        app.setProperty(kLabelLook, true);
+        app.installEventFilter(new FieldLabelLook(&app));
+    }
 }
 
 }  // namespace tarmelo

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -205,6 +206,66 @@ private Q_SLOTS:
         exportCurrent->setEnabled(true);
         settle();
         QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // A disabled theme button is faded once, to 40 %, icon included: its icon is not dimmed again.
+    void disabledIconFadesOnce() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        settle();
+        QPushButton* exportCurrent = window.mainView()->exportCurrentButton();
+        QVERIFY(!exportCurrent->isEnabled());
+        QVERIFY(!exportCurrent->icon().isNull());
+        const QRect box = inWindow(exportCurrent);
+
+        // The brightest point of the icon, which sits after the 14 px padding, before the text.
+        exportCurrent->setEnabled(true);
+        const QImage enabled = shot(window);
+        QPoint brightest;
+        int best = -1;
+        for (int x = box.left() + 12; x < box.left() + 32; ++x)
+            for (int y = box.top() + 4; y < box.bottom() - 3; ++y)
+                if (const int l = pixel(enabled, QPointF(x, y)).lightness(); l > best)
+                    best = l, brightest = QPoint(x, y);
+        QVERIFY(best > 150);
+
+        exportCurrent->setEnabled(false);
+        const QImage disabled = shot(window);
+        const QColor under = pixel(disabled, QPointF(box.left() - 3, brightest.y()));
+        QVERIFY(near(pixel(disabled, brightest), mix(pixel(enabled, brightest), 0.4, under), 4));
+    }
+
+    // With the keyboard focus a text field has a 2 px ring of brand at 30 % around its border, and
+    // nothing beyond it; the ring goes with the focus.
+    void focusRingAroundTextField() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        settle();
+        auto* field = window.mainView()->findChild<QLineEdit*>(QStringLiteral("activityName"));
+        QVERIFY(field);
+        QVERIFY(!field->hasFocus());
+        const QRect box = inWindow(field);
+        const QPointF ring(box.center().x(), box.top() - 1), beyond(box.center().x(), box.top() - 3);
+        const QPointF side(box.right() + 2, box.center().y());
+        const QImage before = shot(window);
+
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 5000);
+        const QImage focused = shot(window);
+        QVERIFY(focused.save(artefact(QStringLiteral("focus-ring"))));
+        QVERIFY(near(pixel(focused, ring), mix(palette::brand, 0.3, pixel(before, ring))));
+        QVERIFY(near(pixel(focused, side), mix(palette::brand, 0.3, pixel(before, side))));
+        QVERIFY(near(pixel(focused, beyond), pixel(before, beyond)));
+
+        field->clearFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(!field->hasFocus(), 5000);
+        QVERIFY(near(pixel(shot(window), ring), pixel(before, ring)));
     }
 
     // Under the pointer the close button fades to the brand red, and back when the pointer leaves.

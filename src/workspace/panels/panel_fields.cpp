@@ -10,12 +10,8 @@ namespace tarmelo {
 
 QLabel* fieldCaption(const QString& text) {
     auto* label = new QLabel(text);
+    // The theme sets its case and letter spacing.
     label->setObjectName(QStringLiteral("caption"));
-    // Style sheets cannot set these; the sheet's size and colour still apply over them.
-    QFont font = label->font();
-    font.setCapitalization(QFont::AllUppercase);
-    font.setLetterSpacing(QFont::PercentageSpacing, 102.5);
-    label->setFont(font);
     return label;
 }
 
