@@ -28,8 +28,8 @@ inline const QColor separator{0x47, 0x55, 0x69};
 
 inline const QColor scrollThumb{0x2a, 0x35, 0x50};
 inline const QColor success{0x34, 0xd3, 0x99};
-inline const QColor danger{0xf4, 0x3f, 0x5e};        // rose red
-inline const QColor shapeAccent{0x8b, 0x5c, 0xf6};   // violet
+inline const QColor danger{0xf4, 0x3f, 0x5e};       // rose red
+inline const QColor shapeAccent{0x8b, 0x5c, 0xf6};  // violet
 
 // `colour` at `alpha` (0 to 1): the theme's translucent fills, such as white at 5 %.
 inline QColor withAlpha(QColor colour, qreal alpha) {
