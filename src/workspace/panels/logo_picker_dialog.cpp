@@ -111,12 +111,8 @@ LogoPickerDialog::LogoPickerDialog(WorkspaceController& controller, QWidget* win
     // Typing always goes to the search field, and a key meant for the map behind never starts
     // from the grid.
     m_grid->setFocusPolicy(Qt::NoFocus);
-    // Opaque, in the colour the panel shows over the backdrop, the scroll bar too: a scroll then
-    // repaints the grid alone, never the blurred window beneath the translucent panel (whose blur
-    // would be worked out afresh for every step).
-    m_grid->viewport()->setAutoFillBackground(true);
-    m_grid->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    m_grid->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The grid stays see-through: the panel and the layer's picture of the window show between
+    // the tiles. A scroll repaints that picture under the grid, which is one copy, not a blur.
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(m_delegate);
     m_empty = new QLabel(QStringLiteral("未找到匹配的公司"));
