@@ -1,6 +1,7 @@
 #include "host/host_window.h"
 
 #include "host/about_dialog.h"
+#include "host/recovery_dialog.h"
 #include "host/update_check.h"
 #include "host/update_dialog.h"
 #include "host/window_controls.h"
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -127,21 +127,17 @@ void HostWindow::offerRecovery() {
     if (m_recoveryOffered || !project.hasRecovery())
         return;
     m_recoveryOffered = true;
-    auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("Tarmelo"),
-                                     QStringLiteral("恢复上次未保存的工作？"), QMessageBox::NoButton, this);
-    question->setObjectName(QStringLiteral("recoveryQuestion"));
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* restore = question->addButton(QStringLiteral("恢复"), QMessageBox::AcceptRole);
-    question->addButton(QStringLiteral("放弃"), QMessageBox::RejectRole);
-    question->setDefaultButton(restore);
-    // Answered or closed, the offer is made once: declined work is gone.
-    connect(question, &QMessageBox::finished, this, [this, question, restore] {
-        if (question->clickedButton() == restore)
+    auto* question = new RecoveryDialog(this);
+    // Answered either way, the offer is made once: declined work is gone.
+    connect(question, &RecoveryDialog::answered, this, [this, question](bool restore) {
+        if (restore)
             m_controller.project().restoreRecovery();
         else
             m_controller.project().discardRecovery();
+        question->deleteLater();
     });
     question->open();
+    question->restoreButton()->setFocus();
 }
 
 void HostWindow::paste() {

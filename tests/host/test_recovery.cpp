@@ -1,13 +1,13 @@
 // Unsaved work survives a killed program and a closed window: the next start offers it once and
 // restores it exactly. The killed program is this test itself, started again as a child.
 #include "host/host_window.h"
+#include "host/recovery_dialog.h"
 #include "support/imports.h"
 #include "support/picture_files.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -64,19 +64,19 @@ class TestRecovery : public QObject {
     }
 
     // The question the window asks at start, if it asks.
-    static QMessageBox* question(HostWindow& window) {
-        QMessageBox* box = nullptr;
+    static RecoveryDialog* question(HostWindow& window) {
+        RecoveryDialog* box = nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {
-                box = window.findChild<QMessageBox*>(QStringLiteral("recoveryQuestion"));
+                box = window.findChild<RecoveryDialog*>(QStringLiteral("recoveryQuestion"));
                 return box && box->isVisible();
             },
             5000);
         return shown ? box : nullptr;
     }
 
-    static void answer(QMessageBox* box, const QString& text) {
-        for (QAbstractButton* button : box->buttons())
+    static void answer(RecoveryDialog* box, const QString& text) {
+        for (QPushButton* button : {box->restoreButton(), box->discardButton()})
             if (button->text() == text)
                 return QTest::mouseClick(button, Qt::LeftButton);
         QTest::qFail(qPrintable(QStringLiteral("no button ") + text), __FILE__, __LINE__);
@@ -107,9 +107,9 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.offerRecovery();
-        QMessageBox* box = question(window);
+        RecoveryDialog* box = question(window);
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("恢复上次未保存的工作？"));
+        QCOMPARE(box->question(), QStringLiteral("恢复上次未保存的工作？"));
         QSignalSpy restored(&controller.project(), &ProjectKeeper::recoveryRestored);
         answer(box, QStringLiteral("恢复"));
         QVERIFY(restored.wait(20000));
@@ -127,7 +127,7 @@ private Q_SLOTS:
         // Offered once: the window does not ask again.
         window.offerRecovery();
         QTest::qWait(0);
-        QCOMPARE(window.findChildren<QMessageBox*>(QStringLiteral("recoveryQuestion")).size(), 0);
+        QCOMPARE(window.findChildren<RecoveryDialog*>(QStringLiteral("recoveryQuestion")).size(), 0);
     }
 
     // Closing is immediate and keeps unsaved work; declined at the next start, it is gone.
@@ -151,7 +151,7 @@ private Q_SLOTS:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.offerRecovery();
-            QMessageBox* box = question(window);
+            RecoveryDialog* box = question(window);
             QVERIFY(box);
             answer(box, QStringLiteral("放弃"));
             QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(recovery); }, 10000));
