@@ -1,18 +1,17 @@
 // Saving and opening a project of 20 4K screenshots with 500 slots: how long it takes, and the
 // longest time the UI thread was busy meanwhile (a 1 ms timer notes the gaps between its ticks).
 // And one undo step on a document of 500 slots, with the 20 screenshots in the queue.
+#include "ui_stall_monitor.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -22,27 +21,6 @@ namespace {
 
 constexpr int kScreenshots = 20;
 constexpr int kSlotsPerScreenshot = 25;
-
-class StallMeter {
-public:
-    StallMeter() {
-        m_ticker.setInterval(1);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_worst = std::max(m_worst, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_ticker.start();
-    }
-    double worstMs() const { return m_worst / 1e6; }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_ticker;
-    qint64 m_last = 0;
-    qint64 m_worst = 0;
-};
 
 QStringList screenshots(const QDir& dir) {
     // Noise, so the PNGs are as large as real screenshots rather than solid colour.
@@ -116,18 +94,19 @@ void BM_SaveProject20x4K(benchmark::State& state) {
         state.SkipWithError("import failed");
         return;
     }
-    double longestStall = 0;
+    bench::StallMonitor stalls;
     for (auto _ : state) {
         QSignalSpy saved(&controller.project(), &ProjectKeeper::saved);
-        StallMeter meter;
+        stalls.start();
         controller.project().saveAs(f.project);
-        if (!saved.wait(300000)) {
+        const bool done = saved.wait(300000);
+        stalls.stop();
+        if (!done) {
             state.SkipWithError("save failed");
             return;
         }
-        longestStall = std::max(longestStall, meter.worstMs());
     }
-    state.counters["ui_longest_stall_ms"] = longestStall;
+    bench::reportStalls(state, stalls);
     state.counters["file_mb"] = QFileInfo(f.project).size() / 1e6;
 }
 BENCHMARK(BM_SaveProject20x4K)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
@@ -138,19 +117,20 @@ void BM_OpenProject20x4K(benchmark::State& state) {
         state.SkipWithError("run BM_SaveProject20x4K first");
         return;
     }
-    double longestStall = 0;
+    bench::StallMonitor stalls;
     for (auto _ : state) {
         WorkspaceController controller;
         QSignalSpy opened(&controller.project(), &ProjectKeeper::opened);
-        StallMeter meter;
+        stalls.start();
         controller.project().open(f.project);
-        if (!opened.wait(300000) || controller.images().size() != kScreenshots) {
+        const bool done = opened.wait(300000);
+        stalls.stop();
+        if (!done || controller.images().size() != kScreenshots) {
             state.SkipWithError("open failed");
             return;
         }
-        longestStall = std::max(longestStall, meter.worstMs());
     }
-    state.counters["ui_longest_stall_ms"] = longestStall;
+    bench::reportStalls(state, stalls);
 }
 BENCHMARK(BM_OpenProject20x4K)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
