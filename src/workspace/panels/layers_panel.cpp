@@ -117,7 +117,7 @@ LayersPanel::LayersPanel(WorkspaceController& controller, QWidget* parent) : QWi
     m_view->setDetail(m_detail);
     column->addWidget(m_view);
 
-    connect(m_view->rowDelegate(), &LayersRowDelegate::nameEdited, this,
+    connect(m_view->rowDelegate(), &LayersRowDelegate::fieldEdited, this,
             [this](const QString& id, const QString& name) {
                 LayerPatch patch;
                 patch.name = name;

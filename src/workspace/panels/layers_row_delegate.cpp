@@ -6,7 +6,6 @@
 #include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QHelpEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QToolTip>
 
@@ -14,7 +13,6 @@ namespace tarmelo {
 
 namespace {
 
-const QColor kBrand(0xe1, 0x1d, 0x2a);
 const QColor kFieldText(0xf1, 0xf5, 0xf9);
 const QColor kControl(0x94, 0xa3, 0xb8);
 const QColor kRose(0xfb, 0x71, 0x85);
@@ -33,7 +31,8 @@ QRect band(const QRect& row) {
 
 }  // namespace
 
-LayersRowDelegate::LayersRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+LayersRowDelegate::LayersRowDelegate(QObject* parent)
+    : FieldRowDelegate(LayersModel::IdRole, QStringLiteral("layerNameField"), parent) {
     // Made once: rendering an SVG per painted row would dominate repaints while a slider is dragged.
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
     m_eye = outlinePixmap(QStringLiteral("eye"), QColor(0xcb, 0xd5, 0xe1), 16, dpr);
@@ -115,18 +114,7 @@ void LayersRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF frame = QRectF(frameRect(row)).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor border = white(0.08);
-    QColor fill = hovered ? white(0.06) : white(0.03);
-    if (selected) {
-        border = kBrand;
-        border.setAlphaF(0.6);
-        fill = kBrand;
-        fill.setAlphaF(0.1);
-    }
-    painter->setPen(QPen(border, 1));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(frame, 12, 12);
+    paintEntryFrame(painter, frameRect(row), selected, hovered, 0.08, 0.03, 0.06);
 
     paintButton(painter, eyeRect(row), visible ? m_eye : m_eyeOff, visible ? m_eye : m_eyeOff, white(0.08), true);
 
@@ -166,31 +154,6 @@ void LayersRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 QSize LayersRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int extra = index.data(LayersModel::SelectedRole).toBool() ? m_detailHeight + kDetailBottom : 0;
     return {option.rect.width() > 0 ? option.rect.width() : 200, kRowHeight + extra};
-}
-
-QWidget* LayersRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QStringLiteral("layerNameField"));
-    const QString id = index.data(LayersModel::IdRole).toString();
-    connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) { Q_EMIT nameEdited(id, text); });
-    return field;
-}
-
-void LayersRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    // The model echoes every keystroke back; setting the same text again would move the cursor.
-    auto* field = static_cast<QLineEdit*>(editor);
-    const QString name = index.data(Qt::EditRole).toString();
-    if (field->text() != name)
-        field->setText(name);
-}
-
-void LayersRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
-    // Nothing to commit: every keystroke already went to the controller.
-}
-
-void LayersRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                             const QModelIndex&) const {
-    editor->setGeometry(nameRect(option.rect));
 }
 
 bool LayersRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

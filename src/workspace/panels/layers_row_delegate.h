@@ -1,14 +1,15 @@
 #pragma once
 
+#include "workspace/panels/painted_rows.h"
+
 #include <QPixmap>
-#include <QStyledItemDelegate>
 
 namespace tarmelo {
 
 // Paints a layer row (visibility toggle, thumbnail, name field, move up, move down, delete) and
 // opens a line edit only for the name being edited. The selected row is taller by the height of
 // the detail block, a real widget the view lays over that space.
-class LayersRowDelegate : public QStyledItemDelegate {
+class LayersRowDelegate : public FieldRowDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 48;
@@ -29,25 +30,17 @@ public:
     // The height of the detail block the selected row makes room for.
     void setDetailHeight(int height) { m_detailHeight = height; }
     int detailHeight() const { return m_detailHeight; }
-    // Where the pointer is in the viewport (none: outside), for the buttons' hover look.
-    void setPointer(const QPoint& pos) { m_pointer = pos; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
     // The tooltip of the control at `pos` in a row, or an empty text.
     static QString toolTipAt(const QRect& row, const QPoint& pos, bool visible);
 
-Q_SIGNALS:
-    // Every keystroke in a name field, with the text as typed.
-    void nameEdited(const QString& layerId, const QString& text) const;
+protected:
+    QRect fieldRect(const QRect& row) const override { return nameRect(row); }
 
 private:
     void paintButton(QPainter* painter, const QRect& rect, const QPixmap& icon, const QPixmap& hoverIcon,
@@ -59,7 +52,6 @@ private:
     QPixmap m_down;
     QPixmap m_trash;
     QPixmap m_trashHover;
-    QPoint m_pointer{-1, -1};
     int m_detailHeight = 0;
 };
 

@@ -7,20 +7,11 @@
 
 namespace tarmelo {
 
-LayersView::LayersView(LayersModel* model, QWidget* parent) : QListView(parent), m_model(model) {
+LayersView::LayersView(LayersModel* model, QWidget* parent)
+    : PaintedRowsView(new LayersRowDelegate, parent), m_model(model),
+      m_delegate(static_cast<LayersRowDelegate*>(itemDelegate())) {
     setObjectName(QStringLiteral("layerList"));
-    m_delegate = new LayersRowDelegate(this);
-    setItemDelegate(m_delegate);
     setModel(model);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void LayersView::setDetail(QWidget* detail) {
@@ -84,22 +75,6 @@ void LayersView::mousePressEvent(QMouseEvent* event) {
     else
         Q_EMIT selectRequested(id);
     event->accept();
-}
-
-void LayersView::mouseMoveEvent(QMouseEvent* event) {
-    m_delegate->setPointer(event->position().toPoint());
-    viewport()->update();
-    QListView::mouseMoveEvent(event);
-}
-
-void LayersView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-
-void LayersView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
-
-void LayersView::leaveEvent(QEvent* event) {
-    m_delegate->setPointer({-1, -1});
-    viewport()->update();
-    QListView::leaveEvent(event);
 }
 
 }  // namespace tarmelo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QListView>
+#include "workspace/panels/painted_rows.h"
 
 namespace tarmelo {
 
@@ -11,7 +11,7 @@ class LayersRowDelegate;
 // a row's button acts on that layer without selecting it, on the name opens its field, anywhere
 // else on the row selects the layer. The detail block, a widget of its own, is laid into the
 // selected row; presses inside it stay with it.
-class LayersView : public QListView {
+class LayersView : public PaintedRowsView {
     Q_OBJECT
 public:
     explicit LayersView(LayersModel* model, QWidget* parent = nullptr);
@@ -31,10 +31,6 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
 

@@ -41,7 +41,7 @@ SlotListPanel::SlotListPanel(WorkspaceController& controller, QWidget* parent)
     m_view->setModel(m_model);
     column->addWidget(m_view);
 
-    connect(m_view->rowDelegate(), &SlotRowDelegate::labelEdited, &m_controller, &WorkspaceController::renameSlot);
+    connect(m_view->rowDelegate(), &SlotRowDelegate::fieldEdited, &m_controller, &WorkspaceController::renameSlot);
     connect(m_view, &SlotListView::selectRequested, &m_controller, &WorkspaceController::selectSlotOnly);
     connect(m_view, &SlotListView::removeRequested, &m_controller, &WorkspaceController::removeSlot);
     connect(m_model, &QAbstractItemModel::modelReset, this, &SlotListPanel::refresh);

@@ -7,20 +7,10 @@
 
 namespace tarmelo {
 
-SlotListView::SlotListView(QWidget* parent) : QListView(parent) {
+SlotListView::SlotListView(QWidget* parent)
+    : PaintedRowsView(new SlotRowDelegate, parent), m_delegate(static_cast<SlotRowDelegate*>(itemDelegate())) {
     setObjectName(QStringLiteral("slotList"));
-    m_delegate = new SlotRowDelegate(this);
-    setItemDelegate(m_delegate);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void SlotListView::fitToRows() {
@@ -44,22 +34,6 @@ void SlotListView::mousePressEvent(QMouseEvent* event) {
     else
         Q_EMIT selectRequested(id);
     event->accept();
-}
-
-void SlotListView::mouseMoveEvent(QMouseEvent* event) {
-    m_delegate->setPointer(event->position().toPoint());
-    viewport()->update();
-    QListView::mouseMoveEvent(event);
-}
-
-void SlotListView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-
-void SlotListView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
-
-void SlotListView::leaveEvent(QEvent* event) {
-    m_delegate->setPointer({-1, -1});
-    viewport()->update();
-    QListView::leaveEvent(event);
 }
 
 }  // namespace tarmelo

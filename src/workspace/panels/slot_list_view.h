@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QListView>
+#include "workspace/panels/painted_rows.h"
 
 namespace tarmelo {
 
@@ -8,7 +8,7 @@ class SlotRowDelegate;
 
 // The slot rows. It is as tall as its rows: the column around it does the scrolling. A press on
 // the label opens its field, on the trash removes the slot, anywhere else selects the slot.
-class SlotListView : public QListView {
+class SlotListView : public PaintedRowsView {
     Q_OBJECT
 public:
     explicit SlotListView(QWidget* parent = nullptr);
@@ -23,10 +23,6 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     SlotRowDelegate* m_delegate = nullptr;

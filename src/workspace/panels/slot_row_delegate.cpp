@@ -6,7 +6,6 @@
 #include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QHelpEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QToolTip>
 
@@ -14,7 +13,6 @@ namespace tarmelo {
 
 namespace {
 
-const QColor kBrand(0xe1, 0x1d, 0x2a);
 const QColor kFieldText(0xf1, 0xf5, 0xf9);
 const QColor kRose(0xfb, 0x71, 0x85);
 const QColor kAmber(0xfb, 0xbf, 0x24);
@@ -25,7 +23,8 @@ QRect rowFrame(const QRect& row) { return row.adjusted(0, 2, -1, -3); }
 
 }  // namespace
 
-SlotRowDelegate::SlotRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+SlotRowDelegate::SlotRowDelegate(QObject* parent)
+    : FieldRowDelegate(SlotListModel::IdRole, QStringLiteral("slotLabelField"), parent) {
     // Made once: rendering an SVG per painted row would dominate scrolling.
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
     m_pinSelected = outlinePixmap(QStringLiteral("map-pin"), QColor(0xff, 0x4d, 0x5b), 16, dpr);
@@ -64,18 +63,7 @@ void SlotRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rowFrame(row)).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor border = white(0.05);
-    QColor fill = hovered ? white(0.05) : white(0.02);
-    if (selected) {
-        border = kBrand;
-        border.setAlphaF(0.6);
-        fill = kBrand;
-        fill.setAlphaF(0.1);
-    }
-    painter->setPen(QPen(border, 1));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(frame, 12, 12);
+    paintEntryFrame(painter, rowFrame(row), selected, hovered, 0.05, 0.02, 0.05);
 
     painter->drawPixmap(pinRect(row).topLeft(), selected ? m_pinSelected : m_pin);
 
@@ -109,31 +97,6 @@ void SlotRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 QSize SlotRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {option.rect.width() > 0 ? option.rect.width() : 200, kRowHeight};
-}
-
-QWidget* SlotRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QStringLiteral("slotLabelField"));
-    const QString id = index.data(SlotListModel::IdRole).toString();
-    connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) { Q_EMIT labelEdited(id, text); });
-    return field;
-}
-
-void SlotRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    // The model echoes every keystroke back; setting the same text again would move the cursor.
-    auto* field = static_cast<QLineEdit*>(editor);
-    const QString label = index.data(Qt::EditRole).toString();
-    if (field->text() != label)
-        field->setText(label);
-}
-
-void SlotRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
-    // Nothing to commit: every keystroke already went to the controller.
-}
-
-void SlotRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                           const QModelIndex&) const {
-    editor->setGeometry(labelRect(option.rect));
 }
 
 bool SlotRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
