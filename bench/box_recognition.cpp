@@ -1,6 +1,7 @@
 // Box recognition without the AI model, on the vision engine: a 144-point grid over a 4K painted
 // yard through the channel, and the client's own grid over a row of bays with the UI thread
 // watched.
+#include "bench_support.h"
 #include "engines/engine_profiles.h"
 #include "engines/read_pixels.h"
 #include "engines/vision_client.h"
@@ -19,18 +20,13 @@ using namespace tarmelo;
 using tarmelo::bench::reportStalls;
 using tarmelo::bench::StallMonitor;
 
+using tarmelo::bench::runToEnd;
+
 namespace {
 
 const testing::PaintedYard& yard4k() {
     static const testing::PaintedYard yard = testing::paintedYard({3840, 2160, QColor(232, 232, 226), -5, 0.0375, 9});
     return yard;
-}
-
-template <typename Op>
-void runToEnd(Op operation) {
-    QEventLoop loop;
-    operation([&loop] { loop.quit(); });
-    loop.exec();
 }
 
 // "wand_grid" with 12 × 12 probe points over a box holding both rows of bays and the asphalt

@@ -1,6 +1,7 @@
 // The AI engine with the test model: pre-processing a 1080p screenshot, one decode and its
 // post-processing at 1024 × 576 (with the ratio of the two), a 144-point grid through the engine,
 // and the UI thread's longest stall while a picture is embedded.
+#include "bench_support.h"
 #include "engines/ai_client.h"
 #include "engines/ai_engine.h"
 #include "engines/ai_model.h"
@@ -24,6 +25,8 @@
 using namespace tarmelo;
 using tarmelo::bench::reportStalls;
 using tarmelo::bench::StallMonitor;
+
+using tarmelo::bench::runToEnd;
 
 namespace {
 
@@ -59,13 +62,6 @@ AiEngineSetup setup() {
     };
     s.cacheFolder = cache.filePath(QStringLiteral("models"));
     return s;
-}
-
-template <typename Op>
-void runToEnd(Op operation) {
-    QEventLoop loop;
-    operation([&loop] { loop.quit(); });
-    loop.exec();
 }
 
 void BM_Preprocess1080p(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // The classical vision engine through its channel: "detect" on 1080p and 4K screenshots, the
 // wand at full 4K size, and the channel's own cost per request as a ratio to the work. Every
 // client benchmark also reports the UI thread's longest stall while the operation ran.
+#include "bench_support.h"
 #include "engines/engine.h"
 #include "engines/engine_client.h"
 #include "engines/engine_profiles.h"
@@ -25,6 +26,8 @@ using namespace tarmelo;
 using tarmelo::bench::reportStalls;
 using tarmelo::bench::StallMonitor;
 
+using tarmelo::bench::runToEnd;
+
 namespace {
 
 const QImage& screenshot(int width, int height) {
@@ -46,14 +49,6 @@ double detectWorkMs() {
         return clock.nsecsElapsed() / 1e6 / runs;
     }();
     return ms;
-}
-
-// Runs `operation` (which calls its argument when done) and waits on the event loop.
-template <typename Op>
-void runToEnd(Op operation) {
-    QEventLoop loop;
-    operation([&loop] { loop.quit(); });
-    loop.exec();
 }
 
 VisionClient& client() {

@@ -1,6 +1,7 @@
 // Saving and opening a project of 20 4K screenshots with 500 slots: how long it takes, and the
 // longest time the UI thread was busy meanwhile (a 1 ms timer notes the gaps between its ticks).
 // And one undo step on a document of 500 slots, with the 20 screenshots in the queue.
+#include "bench_support.h"
 #include "ui_stall_monitor.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
@@ -21,29 +22,6 @@ namespace {
 
 constexpr int kScreenshots = 20;
 constexpr int kSlotsPerScreenshot = 25;
-
-QStringList screenshots(const QDir& dir) {
-    // Noise, so the PNGs are as large as real screenshots rather than solid colour.
-    QImage picture(3840, 2160, QImage::Format_RGB32);
-    auto* rng = QRandomGenerator::global();
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const int n = int(rng->bounded(24));
-            line[x] = qRgb(60 + n + x / 64, 90 + n, 60 + n + y / 64);
-        }
-    }
-    QPainter(&picture).fillRect(800, 500, 2000, 1000, QColor(128, 128, 128));
-    const QString first = dir.filePath(QStringLiteral("shot0.png"));
-    picture.save(first);
-    QStringList files{first};
-    for (int i = 1; i < kScreenshots; ++i) {
-        const QString path = dir.filePath(QStringLiteral("shot%1.png").arg(i));
-        QFile::copy(first, path);
-        files << path;
-    }
-    return files;
-}
 
 QList<Slot> slotRow(int count) {
     QList<Slot> slots;
@@ -82,7 +60,7 @@ struct Fixture {
 
 private:
     Fixture() {
-        files = screenshots(QDir(dir.path()));
+        files = bench::writeNoisyScreenshots(QDir(dir.path()), kScreenshots);
         project = dir.filePath(QStringLiteral("bench.tarmelo"));
     }
 };

@@ -6,6 +6,7 @@
 //
 // The pictures are ours: none shows a real company's mark.
 
+#include "tool_files.h"
 #include "workspace/company_logos.h"
 
 #include <QBuffer>
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
@@ -269,15 +269,6 @@ QByteArray drawAndEncode(const Badge& b) {
     return webp;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        std::fprintf(stderr, "make_company_logos: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -326,12 +317,12 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "make_company_logos: cannot encode %s\n", qPrintable(badges[i].file));
             return 1;
         }
-        if (!writeFile(out.filePath(badges[i].file), encoded[i]))
+        if (!writeWhole("make_company_logos", out.filePath(badges[i].file), encoded[i]))
             return 1;
         qrc += "    <file>" + badges[i].file.toUtf8() + "</file>\n";
     }
     qrc += "  </qresource>\n</RCC>\n";
-    if (!writeFile(out.filePath(QStringLiteral("companies.qrc")), qrc))
+    if (!writeWhole("make_company_logos", out.filePath(QStringLiteral("companies.qrc")), qrc))
         return 1;
     std::printf("make_company_logos: %lld badges in %lld ms\n", qlonglong(badges.size()), qlonglong(clock.elapsed()));
     return 0;

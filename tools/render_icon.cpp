@@ -2,6 +2,8 @@
 // icon.ico with every size Windows asks for (16 to 256 px) for the executable's resources.
 //   render_icon <icon.svg> <output folder>
 
+#include "tool_files.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgRenderer>
 #include <QtEndian>
 
@@ -64,15 +65,6 @@ QByteArray makeIco(const QList<std::pair<int, QByteArray>>& pngs) {
     return out;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        std::fprintf(stderr, "render_icon: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -92,8 +84,8 @@ int main(int argc, char* argv[]) {
     QList<std::pair<int, QByteArray>> pngs;
     for (int size : {16, 24, 32, 48, 64, 256})
         pngs.append({size, renderPng(svg, size)});
-    if (!writeFile(out.filePath(QStringLiteral("icon.png")), pngs.last().second)
-        || !writeFile(out.filePath(QStringLiteral("icon.ico")), makeIco(pngs)))
+    if (!writeWhole("render_icon", out.filePath(QStringLiteral("icon.png")), pngs.last().second)
+        || !writeWhole("render_icon", out.filePath(QStringLiteral("icon.ico")), makeIco(pngs)))
         return 1;
     return 0;
 }

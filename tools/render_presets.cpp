@@ -4,8 +4,10 @@
 // Each picture is written under its preset's file name ("presets/Garage_ico.png", …); a preset
 // without a drawing here fails the build rather than ship without its picture.
 
+#include "tool_files.h"
 #include "workspace/icon_presets.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -13,7 +15,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QTransform>
 
 #include <cstdio>
@@ -223,14 +224,11 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "render_presets: no drawing for the preset \"%s\"\n", qPrintable(preset.id));
             return 1;
         }
-        // Written whole or not at all: the build may run this command for two targets at once.
-        const QString path = out.filePath(preset.file);
-        QSaveFile file(path);
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly)
-            || !drawBadge(*badge).save(&file, "PNG") || !file.commit()) {
-            std::fprintf(stderr, "render_presets: cannot write %s\n", qPrintable(path));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!drawBadge(*badge).save(&buffer, "PNG") || !writeWhole("render_presets", out.filePath(preset.file), png))
             return 1;
-        }
     }
     return 0;
 }

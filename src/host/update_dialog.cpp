@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -357,18 +356,7 @@ void UpdateDialog::refresh() {
 }
 
 void UpdateDialog::turnSpinner(qreal angle) {
-    const qreal dpr = devicePixelRatioF();
-    const QPixmap arc = outlinePixmap(QStringLiteral("loader"), Qt::white, 16, dpr);
-    QPixmap turned(arc.size());
-    turned.setDevicePixelRatio(dpr);
-    turned.fill(Qt::transparent);
-    QPainter p(&turned);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(8, 8);
-    p.rotate(angle);
-    p.drawPixmap(QPointF(-8, -8), arc);
-    p.end();
-    m_updateGlyph->setPixmap(turned);
+    m_updateGlyph->setPixmap(spinnerFrame(Qt::white, 16, devicePixelRatioF(), angle));
 }
 
 // The notes box is as high as its text, up to its limit, and scrolls beyond that.

@@ -33,6 +33,20 @@ QPixmap outlinePixmap(const QString& name, const QColor& color, int size, qreal 
     return pixmap;
 }
 
+QPixmap spinnerFrame(const QColor& color, int size, qreal devicePixelRatio, qreal angle) {
+    const QPixmap arc = outlinePixmap(QStringLiteral("loader"), color, size, devicePixelRatio);
+    QPixmap turned(arc.size());
+    turned.setDevicePixelRatio(devicePixelRatio);
+    turned.fill(Qt::transparent);
+    QPainter p(&turned);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal half = size / 2.0;
+    p.translate(half, half);
+    p.rotate(angle);
+    p.drawPixmap(QPointF(-half, -half), arc);
+    return turned;
+}
+
 QIcon outlineIcon(const QString& name, const QColor& color, int size) {
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
     QIcon icon;

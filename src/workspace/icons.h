@@ -9,5 +9,8 @@ namespace tarmelo {
 // One of our outline icons (assets/icons/<name>.svg, drawn with `currentColor`) in `color`.
 QIcon outlineIcon(const QString& name, const QColor& color, int size = 18);
 QPixmap outlinePixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1);
+// The busy indicator: the "loader" icon turned by `angle` degrees about its centre, one frame of
+// its spin.
+QPixmap spinnerFrame(const QColor& color, int size, qreal devicePixelRatio, qreal angle);
 
 }  // namespace tarmelo

@@ -256,17 +256,7 @@ void MainView::timerEvent(QTimerEvent* event) {
         return QWidget::timerEvent(event);
     // The batch button's spinning indicator.
     m_spinAngle = (m_spinAngle + 12) % 360;
-    const qreal dpr = devicePixelRatioF();
-    const QPixmap arc = outlinePixmap(QStringLiteral("loader"), Qt::white, 16, dpr);
-    QPixmap turned(arc.size());
-    turned.setDevicePixelRatio(dpr);
-    turned.fill(Qt::transparent);
-    QPainter p(&turned);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(8, 8);
-    p.rotate(m_spinAngle);
-    p.drawPixmap(QPointF(-8, -8), arc);
-    p.end();
+    const QPixmap turned = spinnerFrame(Qt::white, 16, devicePixelRatioF(), m_spinAngle);
     // A disabled button would draw the icon dimmed; the spinner stays bright.
     QIcon icon;
     icon.addPixmap(turned, QIcon::Normal);
