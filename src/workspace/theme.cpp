@@ -3,6 +3,7 @@
 #include "workspace/button_feel.h"
 #include "workspace/focus_ring.h"
 #include "workspace/palette.h"
+#include "workspace/wheel_guard.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -71,6 +72,7 @@ void applyTheme(QApplication& app) {
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
     ButtonFeel::install(app);
     FocusRing::install(app);
+    installWheelGuard(app);
     static const char* const kLabelLook = "tarmeloFieldLabelLook";
     if (!app.property(kLabelLook).toBool()) {
         app.setProperty(kLabelLook, true);

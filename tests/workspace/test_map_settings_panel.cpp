@@ -26,9 +26,12 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 
@@ -152,6 +155,39 @@ private Q_SLOTS:
     void cleanup() {
         m_view.reset();
         m_controller.reset();
+    }
+
+    // Turning the wheel over the column scrolls it, even when a drop-down or slider passes under
+    // the pointer; a control takes the wheel only once it has the focus.
+    void theWheelScrollsTheColumnPastControls() {
+        QVERIFY(open({1280, 820}));
+        auto* column = qobject_cast<QScrollArea*>(m_view->rightColumn());
+        QVERIFY(column);
+        auto* font = panel()->findChild<FontSelect*>();
+        QSlider* opacity = child<LabeledSlider>(QStringLiteral("fillOpacity"))->slider();
+        // Spontaneous, as a real wheel arrives: Qt hands out wheel focus only on that path.
+        const auto turn = [](QWidget* w) {
+            const QPointF at = QRectF(w->rect()).center();
+            QWheelEvent wheel(at, w->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            qApp->notify(w, &wheel);
+        };
+        for (QWidget* control : {static_cast<QWidget*>(font), static_cast<QWidget*>(opacity)}) {
+            const int fontIndex = font->currentIndex();
+            const int opacityValue = opacity->value();
+            const int scrolled = column->verticalScrollBar()->value();
+            turn(control);
+            QCOMPARE(font->currentIndex(), fontIndex);
+            QCOMPARE(opacity->value(), opacityValue);
+            QVERIFY(column->verticalScrollBar()->value() > scrolled);
+            QVERIFY(!control->hasFocus());
+        }
+        font->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return font->hasFocus(); }, 5000));
+        const int fontIndex = font->currentIndex();
+        turn(font);
+        QVERIFY(font->currentIndex() != fontIndex);
     }
 
     void startsWithTheBuiltInDefaults() {
