@@ -6,13 +6,13 @@
 // which is what a tile would cost the UI thread if it did that work itself, and the time the
 // dialog takes to open.
 #include "render/asset_images.h"
+#include "ui/main_view.h"
+#include "ui/panels/logo_picker_dialog.h"
+#include "ui/panels/logo_picker_model.h"
+#include "ui/panels/logo_thumbnails.h"
+#include "ui/panels/map_settings_panel.h"
+#include "ui/theme.h"
 #include "workspace/company_logos.h"
-#include "workspace/main_view.h"
-#include "workspace/panels/logo_picker_dialog.h"
-#include "workspace/panels/logo_picker_model.h"
-#include "workspace/panels/logo_thumbnails.h"
-#include "workspace/panels/map_settings_panel.h"
-#include "workspace/theme.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The slot list with 500 slots: replacing the whole list and scrolling the column through it, as a
 // ratio to a plain text list of the same 500 labels in the same scrolling column.
-#include "workspace/panels/slot_list_panel.h"
-#include "workspace/theme.h"
+#include "ui/panels/slot_list_panel.h"
+#include "ui/theme.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>

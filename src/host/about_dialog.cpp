@@ -1,8 +1,8 @@
 #include "host/about_dialog.h"
 
-#include "workspace/app_version.h"
-#include "workspace/glow_effect.h"
-#include "workspace/icons.h"
+#include "core/app_version.h"
+#include "ui/glow_effect.h"
+#include "ui/icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

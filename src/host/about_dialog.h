@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/modal_layer.h"
+#include "ui/modal_layer.h"
 
 class QToolButton;
 

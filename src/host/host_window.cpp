@@ -5,9 +5,9 @@
 #include "host/update_check.h"
 #include "host/update_dialog.h"
 #include "host/window_controls.h"
-#include "workspace/main_view.h"
-#include "workspace/modal_layer.h"
-#include "workspace/project_bar.h"
+#include "ui/main_view.h"
+#include "ui/modal_layer.h"
+#include "ui/project_bar.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 

@@ -1,11 +1,11 @@
+#include "core/app_version.h"
 #include "host/fonts.h"
 #include "host/host_services.h"
 #include "host/host_window.h"
 #include "host/language.h"
 #include "render/export_flow.h"
-#include "workspace/app_version.h"
+#include "ui/theme.h"
 #include "workspace/project_keeper.h"
-#include "workspace/theme.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "host/recovery_dialog.h"
 
-#include "workspace/icons.h"
+#include "ui/icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

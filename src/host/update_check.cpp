@@ -1,7 +1,7 @@
 #include "host/update_check.h"
 
+#include "core/app_version.h"
 #include "core/service_address.h"
-#include "workspace/app_version.h"
 
 #include <QEvent>
 #include <QLoggingCategory>

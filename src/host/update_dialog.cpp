@@ -1,9 +1,9 @@
 #include "host/update_dialog.h"
 
+#include "core/app_version.h"
 #include "host/host_services.h"
 #include "host/update_progress_bar.h"
-#include "workspace/app_version.h"
-#include "workspace/icons.h"
+#include "ui/icons.h"
 
 #include <algorithm>
 

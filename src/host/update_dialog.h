@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/update_version.h"
-#include "workspace/modal_layer.h"
+#include "ui/modal_layer.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "host/window_controls.h"
 
 #include "host/host_window.h"
-#include "workspace/icons.h"
+#include "ui/icons.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/project_file.h"
+#include "project/project_file.h"
 
 #include <QObject>
 #include <QThreadPool>

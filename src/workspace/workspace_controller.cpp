@@ -5,11 +5,11 @@
 #include "core/sources.h"
 #include "engines/ai_client.h"
 #include "engines/vision_client.h"
+#include "project/state_step.h"
 #include "render/export_flow.h"
 #include "workspace/ai_setup.h"
 #include "workspace/icon_presets.h"
 #include "workspace/project_keeper.h"
-#include "workspace/state_step.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "editor/editor_context.h"
 #include "model/document.h"
-#include "workspace/workspace_state.h"
+#include "project/workspace_state.h"
 
 #include <QObject>
 #include <QStringList>

@@ -9,8 +9,8 @@
 #include "editor/editor_view.h"
 #include "host/host_window.h"
 #include "render/map_export.h"
-#include "workspace/editor_area.h"
-#include "workspace/main_view.h"
+#include "ui/editor_area.h"
+#include "ui/main_view.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // whether a double-click and a drag both still get through. Run by run_with_window_manager.sh.
 
 #include "host/host_window.h"
-#include "workspace/main_view.h"
-#include "workspace/theme.h"
+#include "ui/main_view.h"
+#include "ui/theme.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>

@@ -4,12 +4,12 @@
 #include "host/window_controls.h"
 #include "support/imports.h"
 #include "support/picture_files.h"
-#include "workspace/editor_area.h"
-#include "workspace/main_view.h"
-#include "workspace/panels/image_queue_panel.h"
-#include "workspace/status_pill.h"
-#include "workspace/theme.h"
-#include "workspace/tool_bar.h"
+#include "ui/editor_area.h"
+#include "ui/main_view.h"
+#include "ui/panels/image_queue_panel.h"
+#include "ui/status_pill.h"
+#include "ui/theme.h"
+#include "ui/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>

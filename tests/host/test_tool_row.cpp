@@ -5,11 +5,11 @@
 #include "host/host_window.h"
 #include "support/imports.h"
 #include "support/picture_files.h"
-#include "workspace/editor_area.h"
-#include "workspace/main_view.h"
-#include "workspace/status_pill.h"
-#include "workspace/theme.h"
-#include "workspace/tool_bar.h"
+#include "ui/editor_area.h"
+#include "ui/main_view.h"
+#include "ui/status_pill.h"
+#include "ui/theme.h"
+#include "ui/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>

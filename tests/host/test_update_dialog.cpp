@@ -6,7 +6,7 @@
 #include "host/update_dialog.h"
 #include "host/update_progress_bar.h"
 #include "host/window_controls.h"
-#include "workspace/theme.h"
+#include "ui/theme.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>

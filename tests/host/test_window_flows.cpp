@@ -6,9 +6,9 @@
 #include "host/host_window.h"
 #include "render/export_flow.h"
 #include "support/imports.h"
-#include "workspace/editor_area.h"
-#include "workspace/main_view.h"
-#include "workspace/tool_bar.h"
+#include "ui/editor_area.h"
+#include "ui/main_view.h"
+#include "ui/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
 #include <QFileInfo>

@@ -6,12 +6,12 @@
 #include "host/host_window.h"
 #include "host/window_controls.h"
 #include "support/imports.h"
-#include "workspace/editor_area.h"
-#include "workspace/main_view.h"
-#include "workspace/palette.h"
-#include "workspace/panels/shape_style_panel.h"
-#include "workspace/theme.h"
-#include "workspace/tool_bar.h"
+#include "ui/editor_area.h"
+#include "ui/main_view.h"
+#include "ui/palette.h"
+#include "ui/panels/shape_style_panel.h"
+#include "ui/theme.h"
+#include "ui/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>

@@ -1,0 +1,110 @@
+#include "ui/editor_area.h"
+
+#include "editor/editor_view.h"
+#include "ui/icons.h"
+#include "ui/status_pill.h"
+#include "workspace/workspace_controller.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tarmelo {
+
+namespace {
+
+constexpr int kPillMargin = 16;
+
+// One large clickable import area while no image is active.
+class EmptyState : public QWidget {
+public:
+    explicit EmptyState(std::function<void()> onClick, QWidget* parent = nullptr)
+        : QWidget(parent), m_onClick(std::move(onClick)) {
+        setObjectName(QStringLiteral("emptyState"));
+        setCursor(Qt::PointingHandCursor);
+        auto* column = new QVBoxLayout(this);
+        column->setAlignment(Qt::AlignCenter);
+        column->setSpacing(12);
+        auto* icon = new QLabel;
+        icon->setObjectName(QStringLiteral("emptyIcon"));
+        icon->setFixedSize(80, 80);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(outlinePixmap(QStringLiteral("map"), QColor(0x94, 0xa3, 0xb8), 28, devicePixelRatioF()));
+        auto* title = new QLabel(QStringLiteral("导入货场截图开始绘制"));
+        title->setObjectName(QStringLiteral("emptyTitle"));
+        auto* hint = new QLabel(QStringLiteral("支持批量选择 · 自动识别货场轮廓 · 标注车位号与路线"));
+        hint->setObjectName(QStringLiteral("emptyHint"));
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        column->addWidget(title, 0, Qt::AlignHCenter);
+        column->addWidget(hint, 0, Qt::AlignHCenter);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+}  // namespace
+
+EditorArea::EditorArea(WorkspaceController& controller, QWidget* parent) : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("editorArea"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_empty = new EmptyState([this] { Q_EMIT importRequested(); });
+    layout->addWidget(m_empty);
+
+    m_pill = new StatusPill(this);
+    m_pill->hide();
+
+    connect(&m_controller, &WorkspaceController::activeImageChanged, this, &EditorArea::openEditor);
+    connect(&m_controller, &WorkspaceController::statusMessageChanged, this, &EditorArea::showStatus);
+    openEditor();
+}
+
+void EditorArea::openEditor() {
+    // A fresh editor for every active image: fit, no pending polygon, no drag, no array base.
+    delete m_editor;
+    m_editor = nullptr;
+    const bool hasImage = m_controller.activeImage() != nullptr;
+    m_empty->setVisible(!hasImage);
+    if (hasImage) {
+        m_editor = new EditorView(m_controller, recognitionThrough(m_controller.vision(), &m_controller.ai()), this);
+        layout()->addWidget(m_editor);
+        for (auto signal : {&WorkspaceController::toolChanged, &WorkspaceController::selectionChanged,
+                            &WorkspaceController::settingsChanged, &WorkspaceController::wandOptionsChanged})
+            connect(&m_controller, signal, m_editor, &EditorView::refresh);
+        connect(&m_controller, &WorkspaceController::documentChanged, m_editor, &EditorView::refresh);
+        m_editor->show();
+        m_editor->setFocus();
+    }
+    m_pill->raise();
+}
+
+void EditorArea::showStatus() {
+    const auto message = m_controller.statusMessage();
+    m_pill->setVisible(message.has_value());
+    if (message) {
+        m_pill->setText(*message);
+        placePill();
+        m_pill->raise();
+    }
+}
+
+void EditorArea::placePill() {
+    m_pill->setMaximumPillWidth(width() - 2 * kPillMargin);
+    m_pill->move((width() - m_pill->width()) / 2, kPillMargin);
+}
+
+void EditorArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePill();
+}
+
+}  // namespace tarmelo

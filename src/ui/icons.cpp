@@ -1,0 +1,61 @@
+#include "ui/icons.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace tarmelo {
+
+QPixmap outlinePixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+    static QHash<QString, QByteArray> sources;
+    auto it = sources.find(name);
+    if (it == sources.end()) {
+        QFile file(QStringLiteral(":/assets/icons/%1.svg").arg(name));
+        it = sources.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    QByteArray svg = *it;
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    if (color.alpha() < 255)
+        svg.replace("<svg ", QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) + "\" ");
+
+    const int device = qRound(size * devicePixelRatio);
+    QPixmap pixmap(device, device);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(svg);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QPixmap spinnerFrame(const QColor& color, int size, qreal devicePixelRatio, qreal angle) {
+    const QPixmap arc = outlinePixmap(QStringLiteral("loader"), color, size, devicePixelRatio);
+    QPixmap turned(arc.size());
+    turned.setDevicePixelRatio(devicePixelRatio);
+    turned.fill(Qt::transparent);
+    QPainter p(&turned);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal half = size / 2.0;
+    p.translate(half, half);
+    p.rotate(angle);
+    p.drawPixmap(QPointF(-half, -half), arc);
+    return turned;
+}
+
+QIcon outlineIcon(const QString& name, const QColor& color, int size) {
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
+    QIcon icon;
+    icon.addPixmap(outlinePixmap(name, color, size, dpr), QIcon::Normal);
+    icon.addPixmap(outlinePixmap(name, color, size, dpr), QIcon::Active);
+    QColor dim = color;
+    dim.setAlphaF(color.alphaF() * 0.4);
+    icon.addPixmap(outlinePixmap(name, dim, size, dpr), QIcon::Disabled);
+    return icon;
+}
+
+}  // namespace tarmelo
