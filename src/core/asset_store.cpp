@@ -1,6 +1,6 @@
 #include "core/asset_store.h"
 
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -28,7 +28,7 @@ void ArrayTool::release(const PointerEvent& event) {
     const Box box = boxFromCorners(d->start, d->current);
     if (box.width < kMinArrayBase || box.height < kMinArrayBase) {
         // An earlier base stays as it was.
-        m_session.context.showTimedMessage(QStringLiteral("请拖出一个车位大小的矩形作为阵列基准"), 2000);
+        m_session.context.showTimedMessage(QStringLiteral("请拖出一个车位大小的矩形作为阵列基准"), kHintMessageMs);
         return;
     }
     m_session.arrayBase = box;
@@ -51,7 +51,7 @@ void ArrayTool::generate() {
     });
     m_session.arrayBase.reset();
     ctx.setTool(tools::select);
-    ctx.showTimedMessage(QStringLiteral("已生成 %1 个车位").arg(added.size()), 1800);
+    ctx.showTimedMessage(QStringLiteral("已生成 %1 个车位").arg(added.size()), kResultMessageMs);
     m_session.repaint();
 }
 

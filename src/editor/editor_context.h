@@ -21,6 +21,18 @@ inline const QString line = QStringLiteral("line");
 inline const QString arrow = QStringLiteral("arrow");
 }  // namespace tools
 
+// The magic wand's colour tolerance: its range and where it starts.
+inline constexpr int kMinWandTolerance = 4;
+inline constexpr int kMaxWandTolerance = 60;
+inline constexpr int kDefaultWandTolerance = 16;
+
+// How long the status pill shows a timed message: a result or a hint read at a glance, a failure
+// worth a second look, a file saved or exported whose name is read.
+inline constexpr int kResultMessageMs = 1800;
+inline constexpr int kHintMessageMs = 2000;
+inline constexpr int kFailureMessageMs = 2500;
+inline constexpr int kFileMessageMs = 3000;
+
 using SlotListFn = std::function<QList<Slot>(const QList<Slot>&)>;
 using LayerListFn = std::function<QList<Layer>(const QList<Layer>&)>;
 using ShapeListFn = std::function<QList<Shape>(const QList<Shape>&)>;

@@ -3,7 +3,7 @@
 #include "editor/editing_marks.h"
 #include "editor/editor_session.h"
 #include "editor/pointer_tool.h"
-#include "render/geometry.h"
+#include "render/map_measures.h"
 
 #include <QPainter>
 
@@ -129,11 +129,11 @@ void EditorPainter::paint(QPainter& p, const EditorSession& s, const QList<const
 
     const Selection sel = s.selection();
     if (const Shape* shape = findById(doc->shapes, sel.shapeId))
-        paintBoxFrame(p, v, boxOf(*shape), QColor(0xa7, 0x8b, 0xfa));
+        paintBoxFrame(p, v, boxOf(*shape), kShapeSelection);
     for (const PointerTool* tool : tools)
         tool->paintOverlay(p);
     if (const Layer* layer = findById(doc->overlays, sel.layerId))
-        paintBoxFrame(p, v, boxOf(*layer), QColor(0x38, 0xbd, 0xf8));
+        paintBoxFrame(p, v, boxOf(*layer), kLayerSelection);
     if (const Slot* slot = findById(doc->slots, sel.slotId))
         paintSelectedSlot(p, s, *slot, *doc);
     for (const PointerTool* tool : tools)

@@ -110,7 +110,7 @@ EditorView::EditorView(EditorContext& context, Recognition recognition, QWidget*
     qApp->installEventFilter(this);
 
     m_tool = context.tool();
-    takePicture();
+    loadDocumentPicture();
     fit();
     scheduleRepaint();
 }
@@ -137,7 +137,7 @@ void EditorView::setViewTransform(const ViewTransform& view) {
 
 void EditorView::refresh() {
     syncTool();
-    takePicture();
+    loadDocumentPicture();
     scheduleRepaint();
 }
 
@@ -152,7 +152,7 @@ void EditorView::syncTool() {
     scheduleRepaint();
 }
 
-void EditorView::takePicture() {
+void EditorView::loadDocumentPicture() {
     const ImageDocument* doc = m_session.doc();
     if (!doc)
         return;

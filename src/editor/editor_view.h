@@ -82,7 +82,7 @@ private:
     void syncTool();
     void scheduleRepaint();
     void placeFloating();
-    void takePicture();
+    void loadDocumentPicture();
     bool handleKey(QKeyEvent* event);
 
     EditorSession m_session;

@@ -1,7 +1,7 @@
 #include "editor/hit_testing.h"
 
 #include "editor/editor_context.h"
-#include "render/geometry.h"
+#include "render/map_measures.h"
 
 #include <QFont>
 #include <QFontMetricsF>

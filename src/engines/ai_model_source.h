@@ -40,10 +40,6 @@ public:
     // without one, clears the cache and takes the proxy below `apiBaseUrl` (or the built-in
     // default address when it is empty).
     void configure(const QString& apiBaseUrl);
-    bool isLocal() const { return m_local; }
-    // The proxy's address ending in "/api/model-proxy/"; empty in local mode or without any
-    // service address.
-    const QString& remoteHost() const { return m_remoteHost; }
 
     // `base` + "api/model-proxy/" with exactly one "/" between them.
     static QString remoteHostFor(const QString& base);

@@ -22,10 +22,7 @@ namespace tarmelo {
 Q_LOGGING_CATEGORY(lcHostServices, "tarmelo.host.services")
 
 namespace {
-const QString kSaveFileNative = QStringLiteral("save_file_native");
 const QString kCanceled = QStringLiteral("Canceled");
-const QString kDownloadAndInstallUpdate = QStringLiteral("download_and_install_update");
-const QString kUpdateProgress = QStringLiteral("update://progress");
 
 QString typeLabel(QMetaType type) {
     switch (type.id()) {
@@ -87,12 +84,12 @@ bool hasAnyWriteBit(QFileDevice::Permissions p) {
 
 HostServices::HostServices(QObject* parent)
     : QObject(parent), m_saveDialog(nativeSaveDialog), m_startProcess(startDetached), m_quit(quitApplication) {
-    registerService(kSaveFileNative,
+    registerService(services::saveFileNative,
                     {{QStringLiteral("data"), QMetaType::fromType<QByteArray>()},
                      {QStringLiteral("defaultName"), QMetaType::fromType<QString>()}},
                     [this](const QVariantMap& args, ServiceCallback done) { saveFileNative(args, std::move(done)); });
     registerService(
-        kDownloadAndInstallUpdate,
+        services::downloadAndInstallUpdate,
         {{QStringLiteral("url"), QMetaType::fromType<QString>()},
          {QStringLiteral("sha256"), QMetaType::fromType<QString>(), true}},
         [this](const QVariantMap& args, ServiceCallback done) { downloadAndInstallUpdate(args, std::move(done)); });
@@ -199,9 +196,9 @@ void HostServices::downloadAndInstallUpdate(const QVariantMap& args, ServiceCall
     connect(thread, &QThread::started, download, &UpdateDownload::start);
     connect(thread, &QThread::finished, download, &QObject::deleteLater);
     connect(download, &UpdateDownload::progress, this, [this](quint64 downloaded, quint64 total, quint32 percent) {
-        deliver(kUpdateProgress, QVariantMap{{QStringLiteral("downloaded"), downloaded},
-                                             {QStringLiteral("total"), total},
-                                             {QStringLiteral("percent"), percent}});
+        deliver(events::updateProgress, QVariantMap{{QStringLiteral("downloaded"), downloaded},
+                                                    {QStringLiteral("total"), total},
+                                                    {QStringLiteral("percent"), percent}});
     });
     connect(download, &UpdateDownload::finished, this,
             [this, thread, done = std::move(done)](bool ok, const QString& path, const QString& error) {
@@ -294,11 +291,11 @@ SaveFileFn saveFileThrough(HostServices& host) {
             done(SaveOutcome::failed(QStringLiteral("保存服务不可用")));
             return;
         }
-        services->call(kSaveFileNative, {{QStringLiteral("data"), data}, {QStringLiteral("defaultName"), defaultName}},
-                       [done = std::move(done)](const ServiceReply& reply) {
-                           done(reply.error ? SaveOutcome::failed(*reply.error)
-                                            : SaveOutcome::saved(reply.result.toString()));
-                       });
+        services->call(
+            services::saveFileNative, {{QStringLiteral("data"), data}, {QStringLiteral("defaultName"), defaultName}},
+            [done = std::move(done)](const ServiceReply& reply) {
+                done(reply.error ? SaveOutcome::failed(*reply.error) : SaveOutcome::saved(reply.result.toString()));
+            });
     };
 }
 

@@ -14,6 +14,15 @@ class QThread;
 
 namespace tarmelo {
 
+// The names of the host's services and events, as callers use them.
+namespace services {
+inline const QString saveFileNative = QStringLiteral("save_file_native");
+inline const QString downloadAndInstallUpdate = QStringLiteral("download_and_install_update");
+}  // namespace services
+namespace events {
+inline const QString updateProgress = QStringLiteral("update://progress");
+}  // namespace events
+
 // How a service call ends: a result, or an error text shown or compared as it is.
 struct ServiceReply {
     QVariant result;

@@ -25,8 +25,6 @@ namespace tarmelo {
 
 namespace {
 
-const QString kDownloadService = QStringLiteral("download_and_install_update");
-const QString kProgressEvent = QStringLiteral("update://progress");
 constexpr int kPanelWidth = 448;
 constexpr int kNotesMaxHeight = 192;
 constexpr int kNotesPadding = 12;
@@ -304,7 +302,7 @@ void UpdateDialog::startUpdate() {
         args.insert(QStringLiteral("sha256"), *m_offer->updateSha256);
     QPointer<UpdateDialog> self(this);
     // On success the host is already ending the program; only a failure comes back to us.
-    m_services->call(kDownloadService, args, [self](const ServiceReply& reply) {
+    m_services->call(services::downloadAndInstallUpdate, args, [self](const ServiceReply& reply) {
         if (!self || !reply.error)
             return;
         self->m_downloading = false;
@@ -372,7 +370,7 @@ void UpdateDialog::showEvent(QShowEvent* event) {
     if (event->spontaneous() || m_unsubscribe || !m_services)
         return;
     QPointer<UpdateDialog> self(this);
-    m_unsubscribe = m_services->subscribe(kProgressEvent, [self](const QVariant& payload) {
+    m_unsubscribe = m_services->subscribe(events::updateProgress, [self](const QVariant& payload) {
         if (!self)
             return;
         bool ok = false;

@@ -14,7 +14,6 @@ class WindowControls : public QWidget {
 public:
     explicit WindowControls(HostWindow& window, QWidget* parent = nullptr);
 
-    QToolButton* minimizeButton() const { return m_minimize; }
     QToolButton* maximizeButton() const { return m_maximize; }
     QToolButton* closeButton() const { return m_close; }
 

@@ -25,28 +25,34 @@ void take(std::optional<T>& field, const std::optional<T>& value) {
 }
 }  // namespace
 
-void applyPatch(Layer& layer, const LayerPatch& patch) {
-    take(layer.name, patch.name);
-    take(layer.x, patch.x);
-    take(layer.y, patch.y);
-    take(layer.width, patch.width);
-    take(layer.height, patch.height);
-    take(layer.opacity, patch.opacity);
-    take(layer.visible, patch.visible);
-    take(layer.strokeWidth, patch.strokeWidth);
-    take(layer.strokeColor, patch.strokeColor);
+#define TARMELO_APPLY_FIELD(type, name, init, role) TARMELO_IF_EDIT(role, take(record.name, patch.name);)
+
+void applyPatch(Layer& record, const LayerPatch& patch) { TARMELO_LAYER_FIELDS(TARMELO_APPLY_FIELD) }
+
+void applyPatch(Shape& record, const ShapePatch& patch){TARMELO_SHAPE_FIELDS(TARMELO_APPLY_FIELD)}
+
+#define TARMELO_FIELD_NAME(name)                                                                                       \
+    if (patch.name)                                                                                                    \
+        names += QStringLiteral(#name ",");
+#define TARMELO_RECORD_FIELD_NAME(type, name, init, role) TARMELO_IF_EDIT(role, TARMELO_FIELD_NAME(name))
+#define TARMELO_SETTINGS_FIELD_NAME(type, name, init) TARMELO_FIELD_NAME(name)
+
+QString fieldNames(const LayerPatch& patch) {
+    QString names;
+    TARMELO_LAYER_FIELDS(TARMELO_RECORD_FIELD_NAME)
+    return names;
 }
 
-void applyPatch(Shape& shape, const ShapePatch& patch) {
-    take(shape.x, patch.x);
-    take(shape.y, patch.y);
-    take(shape.width, patch.width);
-    take(shape.height, patch.height);
-    take(shape.diag, patch.diag);
-    take(shape.strokeColor, patch.strokeColor);
-    take(shape.strokeWidth, patch.strokeWidth);
-    take(shape.fillColor, patch.fillColor);
-    take(shape.fillOpacity, patch.fillOpacity);
+QString fieldNames(const ShapePatch& patch) {
+    QString names;
+    TARMELO_SHAPE_FIELDS(TARMELO_RECORD_FIELD_NAME)
+    return names;
+}
+
+QString fieldNames(const MapSettingsPatch& patch) {
+    QString names;
+    TARMELO_MAP_SETTINGS_FIELDS(TARMELO_SETTINGS_FIELD_NAME)
+    return names;
 }
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }

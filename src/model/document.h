@@ -10,42 +10,89 @@
 
 namespace tarmelo {
 
+// Each record's fields in declaration order, as X(type, name, default, role). The lists drive the
+// records, their partial forms, patching, the names of edited fields, the project file and the
+// repaint cache's keys, so a field added here is carried everywhere. Roles:
+//   key      the id: never patched, written and checked for uniqueness by hand
+//   fixed    kept in project files, changed only by replacing the whole record
+//   edit     kept in project files and changed by a patch
+//   picture  a picture's source and pixels: never patched, written to project files by hand
+#define TARMELO_IF_EDIT(role, ...) TARMELO_IF_EDIT_##role(__VA_ARGS__)
+#define TARMELO_IF_EDIT_key(...)
+#define TARMELO_IF_EDIT_fixed(...)
+#define TARMELO_IF_EDIT_edit(...) __VA_ARGS__
+#define TARMELO_IF_EDIT_picture(...)
+#define TARMELO_IF_SAVED(role, ...) TARMELO_IF_SAVED_##role(__VA_ARGS__)
+#define TARMELO_IF_SAVED_key(...)
+#define TARMELO_IF_SAVED_fixed(...) __VA_ARGS__
+#define TARMELO_IF_SAVED_edit(...) __VA_ARGS__
+#define TARMELO_IF_SAVED_picture(...)
+
+// labelOffset: absent means (0, 0).
+#define TARMELO_SLOT_FIELDS(X)                                                                                         \
+    X(QString, id, {}, key)                                                                                            \
+    X(QString, label, {}, fixed)                                                                                       \
+    X(Polygon, points, {}, fixed)                                                                                      \
+    X(std::optional<Point>, labelOffset, std::nullopt, fixed)
+
+// src: the "blob:…" handle of an added file, or an asset path such as "/presets/Garage_ico.png";
+// opacity: absent means 1; strokeWidth: image pixels, absent means 0.
+#define TARMELO_LAYER_FIELDS(X)                                                                                        \
+    X(QString, id, {}, key)                                                                                            \
+    X(QString, name, {}, edit)                                                                                         \
+    X(QString, src, {}, picture)                                                                                       \
+    X(double, x, 0, edit)                                                                                              \
+    X(double, y, 0, edit)                                                                                              \
+    X(double, width, 0, edit)                                                                                          \
+    X(double, height, 0, edit)                                                                                         \
+    X(std::optional<double>, opacity, std::nullopt, edit)                                                              \
+    X(bool, visible, true, edit)                                                                                       \
+    X(QImage, bitmap, {}, picture)                                                                                     \
+    X(std::optional<double>, strokeWidth, std::nullopt, edit)                                                          \
+    X(std::optional<QString>, strokeColor, std::nullopt, edit)
+
+// kind: "rect", "ellipse", "line" or "arrow"; diag: "tlbr" or "trbl"; strokeWidth: scale units.
+#define TARMELO_SHAPE_FIELDS(X)                                                                                        \
+    X(QString, id, {}, key)                                                                                            \
+    X(QString, kind, {}, fixed)                                                                                        \
+    X(double, x, 0, edit)                                                                                              \
+    X(double, y, 0, edit)                                                                                              \
+    X(double, width, 0, edit)                                                                                          \
+    X(double, height, 0, edit)                                                                                         \
+    X(QString, diag, QStringLiteral("tlbr"), edit)                                                                     \
+    X(QString, strokeColor, {}, edit)                                                                                  \
+    X(double, strokeWidth, 0, edit)                                                                                    \
+    X(QString, fillColor, {}, edit)                                                                                    \
+    X(double, fillOpacity, 0, edit)
+
+#define TARMELO_DECLARE_RECORD_FIELD(type, name, init, role) type name = init;
+
+// A patch sets a field or leaves it; an optional field is set to a value, never cleared.
+template <typename T>
+struct PatchFieldOf {
+    using type = std::optional<T>;
+};
+template <typename T>
+struct PatchFieldOf<std::optional<T>> {
+    using type = std::optional<T>;
+};
+template <typename T>
+using PatchField = typename PatchFieldOf<T>::type;
+
+#define TARMELO_DECLARE_RECORD_PATCH_FIELD(type, name, init, role) TARMELO_IF_EDIT(role, PatchField<type> name;)
+
 struct Slot {
-    QString id;
-    QString label;
-    Polygon points;
-    std::optional<Point> labelOffset;  // absent means (0, 0)
+    TARMELO_SLOT_FIELDS(TARMELO_DECLARE_RECORD_FIELD)
     friend bool operator==(const Slot&, const Slot&) = default;
 };
 
 struct Layer {
-    QString id;
-    QString name;
-    QString src;  // "blob:…" handle of an added file, or an asset path such as "/presets/Garage_ico.png"
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    std::optional<double> opacity;  // absent means 1
-    bool visible = true;
-    QImage bitmap;
-    std::optional<double> strokeWidth;  // image pixels; absent means 0
-    std::optional<QString> strokeColor;
+    TARMELO_LAYER_FIELDS(TARMELO_DECLARE_RECORD_FIELD)
     friend bool operator==(const Layer&, const Layer&) = default;
 };
 
 struct Shape {
-    QString id;
-    QString kind;  // "rect", "ellipse", "line", "arrow"
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    QString diag = QStringLiteral("tlbr");  // "tlbr" or "trbl"
-    QString strokeColor;
-    double strokeWidth = 0;  // scale units
-    QString fillColor;
-    double fillOpacity = 0;
+    TARMELO_SHAPE_FIELDS(TARMELO_DECLARE_RECORD_FIELD)
     friend bool operator==(const Shape&, const Shape&) = default;
 };
 
@@ -108,27 +155,22 @@ struct ImageDocument {
     friend bool operator==(const ImageDocument&, const ImageDocument&) = default;
 };
 
-// Partial layer and shape records for patchLayer / patchShape.
+// Partial layer and shape records for patchLayer / patchShape: the `edit` fields, each optional.
 struct LayerPatch {
-    std::optional<QString> name;
-    std::optional<double> x, y, width, height;
-    std::optional<double> opacity;
-    std::optional<bool> visible;
-    std::optional<double> strokeWidth;
-    std::optional<QString> strokeColor;
+    TARMELO_LAYER_FIELDS(TARMELO_DECLARE_RECORD_PATCH_FIELD)
 };
 
 struct ShapePatch {
-    std::optional<double> x, y, width, height;
-    std::optional<QString> diag;
-    std::optional<QString> strokeColor;
-    std::optional<double> strokeWidth;
-    std::optional<QString> fillColor;
-    std::optional<double> fillOpacity;
+    TARMELO_SHAPE_FIELDS(TARMELO_DECLARE_RECORD_PATCH_FIELD)
 };
 
 void applyPatch(Layer& layer, const LayerPatch& patch);
 void applyPatch(Shape& shape, const ShapePatch& patch);
+
+// The names of the fields a patch sets, each followed by a comma.
+QString fieldNames(const LayerPatch& patch);
+QString fieldNames(const ShapePatch& patch);
+QString fieldNames(const MapSettingsPatch& patch);
 
 // The style every new shape starts with.
 struct ShapeStyle {

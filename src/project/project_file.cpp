@@ -1,7 +1,7 @@
 #include "project/project_file.h"
 
 #include "core/app_version.h"
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -117,50 +117,46 @@ QJsonObject settingsToJson(const MapSettings& settings, EntryTable& entries) {
     return object;
 }
 
-QJsonObject slotToJson(const Slot& slot) {
-    QJsonArray points;
-    for (const Point& p : slot.points)
-        points.append(toJson(p));
-    QJsonObject object{{"id", slot.id}, {"label", slot.label}, {"points", points}};
-    if (slot.labelOffset)
-        object.insert(QStringLiteral("labelOffset"), toJson(*slot.labelOffset));
+QJsonArray toJson(const Polygon& points) {
+    QJsonArray array;
+    for (const Point& p : points)
+        array.append(toJson(p));
+    return array;
+}
+// An absent optional field is left out of the file.
+template <typename T>
+void insertField(QJsonObject& object, const char* name, const T& value) {
+    object.insert(QLatin1String(name), toJson(value));
+}
+template <typename T>
+void insertField(QJsonObject& object, const char* name, const std::optional<T>& value) {
+    if (value)
+        insertField(object, name, *value);
+}
+
+#define TARMELO_RECORD_TO_JSON(type, name, init, role) TARMELO_IF_SAVED(role, insertField(object, #name, record.name);)
+
+QJsonObject slotToJson(const Slot& record) {
+    QJsonObject object{{"id", record.id}};
+    TARMELO_SLOT_FIELDS(TARMELO_RECORD_TO_JSON)
     return object;
 }
 
-QJsonObject layerToJson(const Layer& layer, EntryTable& entries) {
+QJsonObject layerToJson(const Layer& record, EntryTable& entries) {
+    QJsonObject object{{"id", record.id}};
+    TARMELO_LAYER_FIELDS(TARMELO_RECORD_TO_JSON)
     // Preset icons keep their asset path as source and carry their picture as well, so the map
     // looks the same whatever a later program ships.
-    const QString picture = entries.entryFor(layer.src, layer.bitmap);
-    QJsonObject object{{"id", layer.id},
-                       {"name", layer.name},
-                       {"src", isBlob(layer.src) ? QJsonValue(picture) : QJsonValue(layer.src)},
-                       {"picture", picture},
-                       {"x", layer.x},
-                       {"y", layer.y},
-                       {"width", layer.width},
-                       {"height", layer.height},
-                       {"visible", layer.visible}};
-    if (layer.opacity)
-        object.insert(QStringLiteral("opacity"), *layer.opacity);
-    if (layer.strokeWidth)
-        object.insert(QStringLiteral("strokeWidth"), *layer.strokeWidth);
-    if (layer.strokeColor)
-        object.insert(QStringLiteral("strokeColor"), *layer.strokeColor);
+    const QString picture = entries.entryFor(record.src, record.bitmap);
+    object.insert(QStringLiteral("src"), isBlob(record.src) ? QJsonValue(picture) : QJsonValue(record.src));
+    object.insert(QStringLiteral("picture"), picture);
     return object;
 }
 
-QJsonObject shapeToJson(const Shape& s) {
-    return {{"id", s.id},
-            {"kind", s.kind},
-            {"x", s.x},
-            {"y", s.y},
-            {"width", s.width},
-            {"height", s.height},
-            {"diag", s.diag},
-            {"strokeColor", s.strokeColor},
-            {"strokeWidth", s.strokeWidth},
-            {"fillColor", s.fillColor},
-            {"fillOpacity", s.fillOpacity}};
+QJsonObject shapeToJson(const Shape& record) {
+    QJsonObject object{{"id", record.id}};
+    TARMELO_SHAPE_FIELDS(TARMELO_RECORD_TO_JSON)
+    return object;
 }
 
 QByteArray manifestOf(const ProjectContent& content, EntryTable& entries) {
@@ -238,13 +234,6 @@ double number(const QJsonValue& v) {
 }
 double number(const QJsonObject& object, const char* name) { return number(field(object, name)); }
 
-std::optional<double> optionalNumber(const QJsonObject& object, const char* name) {
-    const QJsonValue v = field(object, name);
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    return number(v);
-}
-
 QJsonArray array(const QJsonValue& v) {
     if (!v.isArray())
         throw Invalid{kDamaged};
@@ -314,49 +303,52 @@ MapSettings settingsFrom(const QJsonObject& object, QSet<QString>& wanted) {
     return settings;
 }
 
+void read(const QJsonValue& v, Point& out) { out = point(v); }
+void read(const QJsonValue& v, Polygon& out) {
+    out.clear();
+    for (const QJsonValue& p : array(v))
+        out.append(point(p));
+}
+// A record's field: a required one must be there; an optional one may be missing or null.
+template <typename T>
+void readField(const QJsonObject& object, const char* name, T& out) {
+    read(field(object, name), out);
+}
+template <typename T>
+void readField(const QJsonObject& object, const char* name, std::optional<T>& out) {
+    const QJsonValue v = field(object, name);
+    if (v.isUndefined() || v.isNull()) {
+        out.reset();
+        return;
+    }
+    T value;
+    read(v, value);
+    out = std::move(value);
+}
+
+#define TARMELO_RECORD_FROM_JSON(type, name, init, role) TARMELO_IF_SAVED(role, readField(o, #name, record.name);)
+
 Slot slotFrom(const QJsonObject& o, QSet<QString>& ids) {
-    Slot slot;
-    slot.id = id(o, ids);
-    slot.label = text(o, "label");
-    for (const QJsonValue& p : array(field(o, "points")))
-        slot.points.append(point(p));
-    if (const QJsonValue offset = field(o, "labelOffset"); !offset.isUndefined() && !offset.isNull())
-        slot.labelOffset = point(offset);
-    return slot;
+    Slot record;
+    record.id = id(o, ids);
+    TARMELO_SLOT_FIELDS(TARMELO_RECORD_FROM_JSON)
+    return record;
 }
 
 Layer layerFrom(const QJsonObject& o, QSet<QString>& ids, QSet<QString>& wanted, QString& picture) {
-    Layer layer;
-    layer.id = id(o, ids);
-    layer.name = text(o, "name");
-    layer.src = pictureRef(text(o, "src"), wanted);
+    Layer record;
+    record.id = id(o, ids);
+    TARMELO_LAYER_FIELDS(TARMELO_RECORD_FROM_JSON)
+    record.src = pictureRef(text(o, "src"), wanted);
     picture = entryRef(text(o, "picture"), wanted);
-    layer.x = number(o, "x");
-    layer.y = number(o, "y");
-    layer.width = number(o, "width");
-    layer.height = number(o, "height");
-    layer.opacity = optionalNumber(o, "opacity");
-    read(field(o, "visible"), layer.visible);
-    layer.strokeWidth = optionalNumber(o, "strokeWidth");
-    if (const QJsonValue color = field(o, "strokeColor"); !color.isUndefined())
-        read(color, layer.strokeColor);
-    return layer;
+    return record;
 }
 
 Shape shapeFrom(const QJsonObject& o, QSet<QString>& ids) {
-    Shape s;
-    s.id = id(o, ids);
-    s.kind = text(o, "kind");
-    s.x = number(o, "x");
-    s.y = number(o, "y");
-    s.width = number(o, "width");
-    s.height = number(o, "height");
-    s.diag = text(o, "diag");
-    s.strokeColor = text(o, "strokeColor");
-    s.strokeWidth = number(o, "strokeWidth");
-    s.fillColor = text(o, "fillColor");
-    s.fillOpacity = number(o, "fillOpacity");
-    return s;
+    Shape record;
+    record.id = id(o, ids);
+    TARMELO_SHAPE_FIELDS(TARMELO_RECORD_FROM_JSON)
+    return record;
 }
 
 // The pictures each record needs decoded, by entry.

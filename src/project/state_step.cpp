@@ -1,6 +1,6 @@
 #include "project/state_step.h"
 
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 
 namespace tarmelo {
 

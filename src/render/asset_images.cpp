@@ -1,6 +1,6 @@
 #include "render/asset_images.h"
 
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>

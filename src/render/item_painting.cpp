@@ -2,7 +2,7 @@
 
 #include "render/colors.h"
 #include "render/font_list.h"
-#include "render/geometry.h"
+#include "render/map_measures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "render/colors.h"
 #include "render/device_view.h"
-#include "render/geometry.h"
 #include "render/item_painting.h"
+#include "render/map_measures.h"
 #include "render/repaint_cache.h"
 #include "render/shadow.h"
 

@@ -36,8 +36,6 @@ public:
     PicturePyramid(const PicturePyramid&) = delete;
     PicturePyramid& operator=(const PicturePyramid&) = delete;
 
-    void setReady(std::function<void()> ready) { m_ready = std::move(ready); }
-
     // What reducePicture gives, once it is ready; a null image meanwhile.
     ReducedPicture reduced(const QImage& picture, QSize size, double dpr);
     // The closest copy available now of what reduced() will give, to be sampled in its place; null

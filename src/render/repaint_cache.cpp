@@ -1,8 +1,8 @@
 #include "render/repaint_cache.h"
 
 #include "render/device_view.h"
-#include "render/geometry.h"
 #include "render/item_painting.h"
+#include "render/map_measures.h"
 
 #include <cmath>
 
@@ -116,6 +116,25 @@ struct DeviceGrid {
     }
 };
 
+// Every field of a record, from its field list, so that no field drawn can be left out of a key.
+#define TARMELO_FINGERPRINT_RECORD_FIELD(type, name, init, role) drawing << record.name;
+
+Fingerprint fingerprintOf(const Slot& record) {
+    Fingerprint drawing;
+    TARMELO_SLOT_FIELDS(TARMELO_FINGERPRINT_RECORD_FIELD)
+    return drawing;
+}
+Fingerprint fingerprintOf(const Layer& record) {
+    Fingerprint drawing;
+    TARMELO_LAYER_FIELDS(TARMELO_FINGERPRINT_RECORD_FIELD)
+    return drawing;
+}
+Fingerprint fingerprintOf(const Shape& record) {
+    Fingerprint drawing;
+    TARMELO_SHAPE_FIELDS(TARMELO_FINGERPRINT_RECORD_FIELD)
+    return drawing;
+}
+
 }  // namespace
 
 bool drawLayersThroughCache(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures,
@@ -129,9 +148,8 @@ bool drawLayersThroughCache(QPainter& p, const QList<Layer>& layers, double scal
         const QImage picture = layerPicture(layer, pictures);
         if (picture.isNull() || layerOpacity(layer) <= 0)
             continue;
-        Fingerprint drawing;
-        drawing << layer.x << layer.y << layer.width << layer.height << layerOpacity(layer)
-                << layerOutline(layer, scale) << layer.strokeColor.value_or(QString()) << picture.cacheKey();
+        Fingerprint drawing = fingerprintOf(layer);
+        drawing << picture;                                       // looked up by source when the layer holds no pixels
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // copies land on whole pixels
         p.setOpacity(1);
         if (const SpriteCache::Sprite* sprite = cache.find(layer.id, drawing.bytes())) {
@@ -182,11 +200,7 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     for (const Slot& slot : slots) {
         if (slot.points.size() < 2 || !slotReaches(slot, look, scale, visible))
             continue;
-        Fingerprint drawing;
-        for (const Point& pt : slot.points)
-            drawing << pt.x << pt.y;
-        drawing << slot.label << slot.labelOffset.has_value() << slot.labelOffset.value_or(Point()).x
-                << slot.labelOffset.value_or(Point()).y;
+        const Fingerprint drawing = fingerprintOf(slot);
         if (const SpriteCache::Sprite* sprite = cache.find(slot.id, drawing.bytes())) {
             grid->copy(p, *sprite);
             continue;
@@ -239,9 +253,7 @@ bool drawShapesThroughCache(QPainter& p, const QList<Shape>& shapes, double docW
     for (const Shape& shape : shapes) {
         if (!finiteBox(shape.x, shape.y, shape.width, shape.height))
             continue;
-        Fingerprint drawing;
-        drawing << shape.kind << shape.x << shape.y << shape.width << shape.height << shape.strokeColor
-                << shape.strokeWidth << shape.fillColor << shape.fillOpacity;
+        const Fingerprint drawing = fingerprintOf(shape);
         if (const SpriteCache::Sprite* sprite = cache.find(shape.id, drawing.bytes())) {
             grid->copy(p, *sprite);
             continue;

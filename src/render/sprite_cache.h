@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/geometry.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
@@ -25,6 +27,15 @@ public:
         m_bytes.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
         return *this;
     }
+    Fingerprint& operator<<(const Point& p) { return *this << p.x << p.y; }
+    Fingerprint& operator<<(const Polygon& points) {
+        *this << points.size();
+        for (const Point& p : points)
+            *this << p;
+        return *this;
+    }
+    // A picture by its identity: any change to its pixels gives it a new one.
+    Fingerprint& operator<<(const QImage& picture) { return *this << picture.cacheKey(); }
     template <typename T>
     Fingerprint& operator<<(const std::optional<T>& value) {
         *this << value.has_value();

@@ -41,7 +41,6 @@ public:
     ToolBar* toolBar() const { return m_toolBar; }
     EditorArea* editorArea() const { return m_editorArea; }
     QWidget* leftColumn() const { return m_leftColumn; }
-    ImageQueuePanel* imageQueuePanel() const { return m_queue; }
     LayersPanel* layersPanel() const { return m_layers; }
     SlotListPanel* slotListPanel() const { return m_slotList; }
     MapSettingsPanel* mapSettingsPanel() const { return m_mapSettings; }

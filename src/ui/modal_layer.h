@@ -27,7 +27,6 @@ public:
     QWidget* panel() const { return m_panel; }
 
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
-    bool isDismissible() const { return m_dismissible; }
 
     // Covers the window, above every other child, and shows.
     void open();

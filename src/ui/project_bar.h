@@ -32,8 +32,6 @@ public:
     QLabel* nameLabel() const { return m_name; }
     QToolButton* undoButton() const { return m_undo; }
     QToolButton* redoButton() const { return m_redo; }
-    QToolButton* openButton() const { return m_open; }
-    QToolButton* saveButton() const { return m_save; }
 
 private:
     QToolButton* makeButton(const QString& icon, const QString& objectName);

@@ -136,7 +136,7 @@ ToolBar::ToolBar(WorkspaceController& controller, QWidget* parent) : QWidget(par
     m_toleranceLabel = new QLabel(kToleranceText, m_wandStrip);
     m_toleranceLabel->setObjectName(QStringLiteral("caption"));
     m_toleranceSlider = new QSlider(Qt::Horizontal, m_wandStrip);
-    m_toleranceSlider->setRange(4, 60);
+    m_toleranceSlider->setRange(kMinWandTolerance, kMaxWandTolerance);
     m_toleranceSlider->setSingleStep(1);
     // Names the slider when its caption has no room.
     m_toleranceSlider->setToolTip(kToleranceText);

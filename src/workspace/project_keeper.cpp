@@ -1,7 +1,7 @@
 #include "workspace/project_keeper.h"
 
 #include "core/background.h"
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "workspace/workspace_controller.h"
 
 #include <QDir>
@@ -112,7 +112,7 @@ void ProjectKeeper::saveAs(const QString& pathIn) {
             if (!m_recoveryFile.isEmpty() && !isModified())
                 runInBackground(
                     this, &m_writer, [file = m_recoveryFile] { removeFile(file); }, [] {});
-            m_controller.showTimedMessage(QStringLiteral("已保存项目 ") + QFileInfo(path).fileName(), 3000);
+            m_controller.showTimedMessage(QStringLiteral("已保存项目 ") + QFileInfo(path).fileName(), kFileMessageMs);
             Q_EMIT changed();
             Q_EMIT saved(path);
         });

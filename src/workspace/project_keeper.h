@@ -28,7 +28,6 @@ public:
     QString displayName() const;
     // Whether the documents differ from what was last saved or opened.
     bool isModified() const;
-    bool isOpening() const { return m_opening; }
 
     // Writes the queue to `path` (".tarmelo" is added when missing); ends in saved() or an alert.
     void saveAs(const QString& path);
@@ -38,7 +37,6 @@ public:
 
     // Where unsaved work is kept; empty turns the autosave off (the default).
     void setRecoveryFile(const QString& path);
-    QString recoveryFile() const { return m_recoveryFile; }
     void setAutosaveInterval(int ms);
     // Whether a previous run left unsaved work behind.
     bool hasRecovery() const;

@@ -1,8 +1,8 @@
 #include "workspace/workspace_controller.h"
 
 #include "core/background.h"
+#include "core/blobs_and_pictures.h"
 #include "core/service_address.h"
-#include "core/sources.h"
 #include "engines/ai_client.h"
 #include "engines/vision_client.h"
 #include "project/state_step.h"
@@ -43,10 +43,13 @@ struct DecodedBatch {
     QStringList skipped;  // names of the files that gave no picture, in order
 };
 
-// How long reports stay: a written export as long as a failed one, skipped files a little longer
-// since the report lists names.
-constexpr int kExportedMessageMs = 3000;
+// Skipped files stay a little longer than other reports, since the report lists names.
 constexpr int kSkippedMessageMs = 4000;
+
+// A new picture layer's width as a share of the screenshot's: a file's at most (never past its
+// own size), a preset icon's exactly.
+constexpr double kFileLayerWidthShare = 0.4;
+constexpr double kPresetLayerWidthShare = 0.08;
 
 // Reads and decodes the files of one import in order, off the UI thread. A file that cannot be
 // read, is no picture, is damaged or is too large is skipped; the others are kept.
@@ -97,50 +100,6 @@ QString listChangeText(const List& before, const List& after, const QString& nou
     return QStringLiteral("编辑") + noun;
 }
 
-// The names of the fields a partial record sets, so edits of one field merge and of another do not.
-#define TARMELO_PATCH_FIELD_NAME(type, name, init)                                                                     \
-    if (patch.name)                                                                                                    \
-        names += QStringLiteral(#name ",");
-
-QString fieldNames(const MapSettingsPatch& patch) {
-    QString names;
-    TARMELO_MAP_SETTINGS_FIELDS(TARMELO_PATCH_FIELD_NAME)
-    return names;
-}
-
-template <typename Patch>
-QString presentFields(const Patch& patch, std::initializer_list<std::pair<const char*, bool>> fields) {
-    QString names;
-    for (const auto& [name, set] : fields)
-        if (set)
-            names += QLatin1String(name) + QLatin1Char(',');
-    return names;
-}
-
-QString fieldNames(const LayerPatch& p) {
-    return presentFields(p, {{"name", p.name.has_value()},
-                             {"x", p.x.has_value()},
-                             {"y", p.y.has_value()},
-                             {"width", p.width.has_value()},
-                             {"height", p.height.has_value()},
-                             {"opacity", p.opacity.has_value()},
-                             {"visible", p.visible.has_value()},
-                             {"strokeWidth", p.strokeWidth.has_value()},
-                             {"strokeColor", p.strokeColor.has_value()}});
-}
-
-QString fieldNames(const ShapePatch& p) {
-    return presentFields(p, {{"x", p.x.has_value()},
-                             {"y", p.y.has_value()},
-                             {"width", p.width.has_value()},
-                             {"height", p.height.has_value()},
-                             {"diag", p.diag.has_value()},
-                             {"strokeColor", p.strokeColor.has_value()},
-                             {"strokeWidth", p.strokeWidth.has_value()},
-                             {"fillColor", p.fillColor.has_value()},
-                             {"fillOpacity", p.fillOpacity.has_value()}});
-}
-
 // A picture of the history is decoded again from its bytes when its pixels were let go.
 template <typename Record>
 void decodeIfDropped(Record& record, const QString& ref) {
@@ -152,21 +111,21 @@ void decodeIfDropped(Record& record, const QString& ref) {
 
 // Records the operation it spans as one undo step, unless an enclosing operation does, the
 // history itself is being replayed, or nothing changed.
-class WorkspaceController::Step {
+class WorkspaceController::StepRecorder {
 public:
-    Step(WorkspaceController& c, QString text, QString focusId, QString mergeKey = {})
+    StepRecorder(WorkspaceController& c, QString text, QString focusId, QString mergeKey = {})
         : m_c(c), m_outer(c.m_openSteps++ == 0 && !c.m_restoring), m_text(std::move(text)), m_focus(std::move(focusId)),
           m_key(std::move(mergeKey)) {
         if (m_outer)
             m_before = c.state();
     }
-    ~Step() {
+    ~StepRecorder() {
         --m_c.m_openSteps;
         if (m_outer)
             m_c.finishStep(m_text, m_before, m_focus, m_key);
     }
-    Step(const Step&) = delete;
-    Step& operator=(const Step&) = delete;
+    StepRecorder(const StepRecorder&) = delete;
+    StepRecorder& operator=(const StepRecorder&) = delete;
 
     void setText(const QString& text) { m_text = text; }
 
@@ -201,16 +160,17 @@ WorkspaceController::WorkspaceController(QObject* parent)
         Q_EMIT batchProgressChanged();
     });
     connect(m_export, &ExportFlow::currentFinished, this, [this] { setBusy(std::nullopt); });
-    connect(m_export, &ExportFlow::failed, this, [this](const QString& message) { showTimedMessage(message, 3000); });
+    connect(m_export, &ExportFlow::failed, this,
+            [this](const QString& message) { showTimedMessage(message, kFailureMessageMs); });
     connect(m_export, &ExportFlow::saveFailed, this,
             [this](const QString& message) { Q_EMIT alertRequested(QStringLiteral("保存文件出错: ") + message); });
     // The file's own name, so the user knows which file the work went to.
     connect(m_export, &ExportFlow::currentSaved, this, [this](const QString& path) {
-        showTimedMessage(QStringLiteral("已导出 ") + QFileInfo(path).fileName(), kExportedMessageMs);
+        showTimedMessage(QStringLiteral("已导出 ") + QFileInfo(path).fileName(), kFileMessageMs);
     });
     connect(m_export, &ExportFlow::batchSaved, this, [this](const QString& path, int maps) {
         showTimedMessage(QStringLiteral("已导出 %1（%2 张图）").arg(QFileInfo(path).fileName()).arg(maps),
-                         kExportedMessageMs);
+                         kFileMessageMs);
     });
 }
 
@@ -287,7 +247,7 @@ void WorkspaceController::appendImages(const QList<Decoded>& pictures) {
     {
         const QString text =
             pictures.size() == 1 ? QStringLiteral("导入图片") : QStringLiteral("导入 %1 张图片").arg(pictures.size());
-        Step step(*this, text, QString());
+        StepRecorder step(*this, text, QString());
         const bool hadActive = !m_activeId.isEmpty();
         QString firstId;
         for (const DecodedFile& file : pictures) {
@@ -336,7 +296,7 @@ void WorkspaceController::removeImage(const QString& idIn) {
     if (i < 0)
         return;
     // The step releases the picture bytes of the image and its layers, and keeps them for undo.
-    Step step(*this, QStringLiteral("移除图片「%1」").arg(m_images[i].fileName), id);
+    StepRecorder step(*this, QStringLiteral("移除图片「%1」").arg(m_images[i].fileName), id);
     m_images.removeAt(i);
     Q_EMIT imagesChanged();
     if (id == m_activeId)
@@ -346,8 +306,8 @@ void WorkspaceController::removeImage(const QString& idIn) {
 // --- settings ------------------------------------------------------------------------------------
 
 void WorkspaceController::updateSettings(const MapSettingsPatch& patch) {
-    Step step(*this, QStringLiteral("修改设置"), m_activeId,
-              QStringLiteral("settings:") + m_activeId + QLatin1Char(':') + fieldNames(patch));
+    StepRecorder step(*this, QStringLiteral("修改设置"), m_activeId,
+                      QStringLiteral("settings:") + m_activeId + QLatin1Char(':') + fieldNames(patch));
     mergeSettings(m_defaultSettings, patch);
     if (ImageDocument* active = mutableImage(m_activeId)) {
         mergeSettings(active->settings, patch);
@@ -362,40 +322,30 @@ QString WorkspaceController::dragKey(const char* list, const QString& imageId) c
     return m_pointerDown ? QLatin1String(list) + QLatin1Char(':') + imageId : QString();
 }
 
-void WorkspaceController::changeSlots(const QString& imageIdIn, const SlotListFn& change) {
+template <typename Record, typename Change>
+void WorkspaceController::changeList(const QString& imageIdIn, QList<Record> ImageDocument::*list, const Change& change,
+                                     const char* key, const QString& noun) {
     const QString imageId = imageIdIn;
     if (!image(imageId))
         return;
-    Step step(*this, QString(), imageId, dragKey("slots", imageId));
+    StepRecorder step(*this, QString(), imageId, dragKey(key, imageId));
     ImageDocument* doc = mutableImage(imageId);
-    const QList<Slot> before = doc->slots;
-    doc->slots = change(before);
-    step.setText(listChangeText(before, doc->slots, QStringLiteral("车位")));
+    const QList<Record> before = doc->*list;
+    doc->*list = change(before);
+    step.setText(listChangeText(before, doc->*list, noun));
     Q_EMIT documentChanged(imageId);
 }
 
-void WorkspaceController::changeOverlays(const QString& imageIdIn, const LayerListFn& change) {
-    const QString imageId = imageIdIn;
-    if (!image(imageId))
-        return;
-    Step step(*this, QString(), imageId, dragKey("overlays", imageId));
-    ImageDocument* doc = mutableImage(imageId);
-    const QList<Layer> before = doc->overlays;
-    doc->overlays = change(before);
-    step.setText(listChangeText(before, doc->overlays, QStringLiteral("图层")));
-    Q_EMIT documentChanged(imageId);
+void WorkspaceController::changeSlots(const QString& imageId, const SlotListFn& change) {
+    changeList(imageId, &ImageDocument::slots, change, "slots", QStringLiteral("车位"));
 }
 
-void WorkspaceController::changeShapes(const QString& imageIdIn, const ShapeListFn& change) {
-    const QString imageId = imageIdIn;
-    if (!image(imageId))
-        return;
-    Step step(*this, QString(), imageId, dragKey("shapes", imageId));
-    ImageDocument* doc = mutableImage(imageId);
-    const QList<Shape> before = doc->shapes;
-    doc->shapes = change(before);
-    step.setText(listChangeText(before, doc->shapes, QStringLiteral("图形")));
-    Q_EMIT documentChanged(imageId);
+void WorkspaceController::changeOverlays(const QString& imageId, const LayerListFn& change) {
+    changeList(imageId, &ImageDocument::overlays, change, "overlays", QStringLiteral("图层"));
+}
+
+void WorkspaceController::changeShapes(const QString& imageId, const ShapeListFn& change) {
+    changeList(imageId, &ImageDocument::shapes, change, "shapes", QStringLiteral("图形"));
 }
 
 void WorkspaceController::deleteSelection() {
@@ -450,7 +400,7 @@ void WorkspaceController::setTool(const QString& tool) {
 }
 
 void WorkspaceController::setWandTolerance(int tolerance) {
-    tolerance = std::clamp(tolerance, 4, 60);
+    tolerance = std::clamp(tolerance, kMinWandTolerance, kMaxWandTolerance);
     if (tolerance == m_wandTolerance)
         return;
     m_wandTolerance = tolerance;
@@ -511,7 +461,7 @@ void WorkspaceController::addLayersFromFiles(const QStringList& files) {
                 layer.id = newId();
                 layer.name = QFileInfo(file.fileName).completeBaseName();
                 layer.src = makeBlob(file.bytes);
-                layer.width = std::min(0.4 * W, natW);
+                layer.width = std::min(kFileLayerWidthShare * W, natW);
                 layer.height = layer.width / aspect;
                 layer.x = (W - layer.width) / 2;
                 layer.y = (H - layer.height) / 2;
@@ -521,10 +471,10 @@ void WorkspaceController::addLayersFromFiles(const QStringList& files) {
                 added.append(std::move(layer));
             }
             const QString lastId = added.last().id;
-            Step step(*this,
-                      added.size() == 1 ? QStringLiteral("添加图层")
-                                        : QStringLiteral("添加 %1 个图层").arg(added.size()),
-                      imageId);
+            StepRecorder step(*this,
+                              added.size() == 1 ? QStringLiteral("添加图层")
+                                                : QStringLiteral("添加 %1 个图层").arg(added.size()),
+                              imageId);
             changeOverlays(imageId, [&added](const QList<Layer>& layers) { return layers + added; });
             // The selection belongs to the active image; a batch that lands after a switch selects nothing.
             if (imageId == m_activeId) {
@@ -551,13 +501,13 @@ void WorkspaceController::addPresetLayer(const QString& presetId) {
     layer.id = newId();
     layer.name = preset->name;
     layer.src = path;
-    layer.width = layer.height = 0.08 * doc->width;
+    layer.width = layer.height = kPresetLayerWidthShare * doc->width;
     layer.x = (doc->width - layer.width) / 2;
     layer.y = (doc->height - layer.height) / 2;
     layer.opacity = 1;
     layer.visible = true;
     layer.bitmap = picture;
-    Step step(*this, QStringLiteral("添加图层「%1」").arg(layer.name), doc->id);
+    StepRecorder step(*this, QStringLiteral("添加图层「%1」").arg(layer.name), doc->id);
     changeOverlays(doc->id, [&layer](QList<Layer> layers) {
         layers.append(layer);
         return layers;
@@ -573,7 +523,7 @@ void WorkspaceController::removeLayer(QString layerId) {
     if (i < 0)
         return;
     // The step releases the picture's bytes, and keeps them for undo.
-    Step step(*this, QStringLiteral("删除图层「%1」").arg(doc->overlays[i].name), doc->id);
+    StepRecorder step(*this, QStringLiteral("删除图层「%1」").arg(doc->overlays[i].name), doc->id);
     changeOverlays(doc->id, [i](QList<Layer> layers) {
         layers.removeAt(i);
         return layers;
@@ -590,7 +540,7 @@ void WorkspaceController::reorderLayer(const QString& layerId, int step) {
     const qsizetype target = i + step;
     if (i < 0 || target < 0 || target >= doc->overlays.size())
         return;
-    Step record(*this, QStringLiteral("调整图层顺序"), doc->id);
+    StepRecorder record(*this, QStringLiteral("调整图层顺序"), doc->id);
     changeOverlays(doc->id, [i, target](QList<Layer> layers) {
         layers.swapItemsAt(i, target);
         return layers;
@@ -601,8 +551,8 @@ void WorkspaceController::patchLayer(const QString& layerId, const LayerPatch& p
     const ImageDocument* doc = activeImage();
     if (!doc || indexOfId(doc->overlays, layerId) < 0)
         return;
-    Step step(*this, QStringLiteral("修改图层"), doc->id,
-              QStringLiteral("layer:") + layerId + QLatin1Char(':') + fieldNames(patch));
+    StepRecorder step(*this, QStringLiteral("修改图层"), doc->id,
+                      QStringLiteral("layer:") + layerId + QLatin1Char(':') + fieldNames(patch));
     changeOverlays(doc->id, [&](QList<Layer> layers) {
         applyPatch(layers[indexOfId(layers, layerId)], patch);
         return layers;
@@ -615,8 +565,8 @@ void WorkspaceController::patchShape(const QString& shapeId, const ShapePatch& p
     const ImageDocument* doc = activeImage();
     if (!doc || indexOfId(doc->shapes, shapeId) < 0)
         return;
-    Step step(*this, QStringLiteral("修改图形"), doc->id,
-              QStringLiteral("shape:") + shapeId + QLatin1Char(':') + fieldNames(patch));
+    StepRecorder step(*this, QStringLiteral("修改图形"), doc->id,
+                      QStringLiteral("shape:") + shapeId + QLatin1Char(':') + fieldNames(patch));
     changeShapes(doc->id, [&](QList<Shape> shapes) {
         applyPatch(shapes[indexOfId(shapes, shapeId)], patch);
         return shapes;
@@ -627,7 +577,7 @@ void WorkspaceController::removeShape(QString shapeId) {
     const ImageDocument* doc = activeImage();
     if (!doc)
         return;
-    Step step(*this, QStringLiteral("删除图形"), doc->id);
+    StepRecorder step(*this, QStringLiteral("删除图形"), doc->id);
     changeShapes(doc->id, [&](QList<Shape> shapes) {
         shapes.removeIf([&](const Shape& s) { return s.id == shapeId; });
         return shapes;
@@ -640,7 +590,7 @@ void WorkspaceController::renameSlot(const QString& slotId, const QString& label
     const ImageDocument* doc = activeImage();
     if (!doc || indexOfId(doc->slots, slotId) < 0)
         return;
-    Step step(*this, QStringLiteral("重命名车位"), doc->id, QStringLiteral("rename:") + slotId);
+    StepRecorder step(*this, QStringLiteral("重命名车位"), doc->id, QStringLiteral("rename:") + slotId);
     changeSlots(doc->id, [&](QList<Slot> slots) {
         slots[indexOfId(slots, slotId)].label = label;
         return slots;
@@ -652,7 +602,7 @@ void WorkspaceController::removeSlot(QString slotId) {
     if (!doc)
         return;
     const qsizetype i = indexOfId(doc->slots, slotId);
-    Step step(*this, i < 0 ? QString() : QStringLiteral("删除车位「%1」").arg(doc->slots[i].label), doc->id);
+    StepRecorder step(*this, i < 0 ? QString() : QStringLiteral("删除车位「%1」").arg(doc->slots[i].label), doc->id);
     changeSlots(doc->id, [&](QList<Slot> slots) {
         slots.removeIf([&](const Slot& s) { return s.id == slotId; });
         return slots;
@@ -665,7 +615,7 @@ void WorkspaceController::clearSlots() {
     const ImageDocument* doc = activeImage();
     if (!doc)
         return;
-    Step step(*this, QStringLiteral("清空车位"), doc->id);
+    StepRecorder step(*this, QStringLiteral("清空车位"), doc->id);
     changeSlots(doc->id, [](const QList<Slot>&) { return QList<Slot>(); });
     selectSlot(QString());
 }
@@ -682,15 +632,15 @@ void WorkspaceController::autoDetect() {
     m_vision->detectOutlines(doc->bitmap, [this, imageId, prefix](const EngineReply<QList<Polygon>>& reply) {
         if (!reply.ok()) {
             const QString why = reply.error->isEmpty() ? QStringLiteral("未知错误") : *reply.error;
-            showTimedMessage(QStringLiteral("识别失败：") + why, 2500);
+            showTimedMessage(QStringLiteral("识别失败：") + why, kFailureMessageMs);
             return;
         }
         if (reply.value.isEmpty()) {
-            showTimedMessage(QStringLiteral("未识别到明显轮廓，请尝试「魔棒」或手动勾勒"), 1800);
+            showTimedMessage(QStringLiteral("未识别到明显轮廓，请尝试「魔棒」或手动勾勒"), kResultMessageMs);
             return;
         }
         const QList<Polygon> outlines = reply.value;
-        Step step(*this, QStringLiteral("自动识别货场"), imageId);
+        StepRecorder step(*this, QStringLiteral("自动识别货场"), imageId);
         changeSlots(imageId, [&](QList<Slot> slots) {
             const int existing = static_cast<int>(slots.size());
             for (qsizetype i = 0; i < outlines.size(); ++i)

@@ -142,7 +142,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Step;
+    class StepRecorder;
 
     ImageDocument* mutableImage(const QString& id);
     void setActiveId(const QString& id);
@@ -153,6 +153,11 @@ private:
     void restoreState(const WorkspaceState& state, const QStringList& activeChoices);
     void pruneSelections();
     void trimHistoryPictures();
+    // One list of an image replaced by `change` of it, as one step named after `noun`; `imageId`
+    // is copied first, as it may live in the list replaced.
+    template <typename Record, typename Change>
+    void changeList(const QString& imageId, QList<Record> ImageDocument::*list, const Change& change, const char* key,
+                    const QString& noun);
     // Merge key for list changes: only a drag's own changes merge.
     QString dragKey(const char* list, const QString& imageId) const;
 
@@ -163,7 +168,7 @@ private:
     QString m_selectedSlotId;
     QString m_selectedLayerId;
     QString m_selectedShapeId;
-    int m_wandTolerance = 16;
+    int m_wandTolerance = kDefaultWandTolerance;
     bool m_aiWand = true;
     std::optional<QString> m_statusMessage;
     std::optional<BatchProgress> m_batchProgress;

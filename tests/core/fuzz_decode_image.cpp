@@ -1,6 +1,6 @@
 // libFuzzer target: whatever bytes a user's file holds, decoding ends in a picture within the
 // limits or in none, without crashing and without allocating past the limits.
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 
 #include <QGuiApplication>
 

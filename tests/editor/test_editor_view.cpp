@@ -7,7 +7,7 @@
 #include "fake_context.h"
 #include "support/settle.h"
 
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 
 #include <QBuffer>
 #include <QLabel>

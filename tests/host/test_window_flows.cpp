@@ -1,5 +1,5 @@
 // The recognition and export actions driven through the real window, with the real engines.
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "editor/editor_view.h"
 #include "engines/synthetic_pictures.h"
 #include "host/host_services.h"

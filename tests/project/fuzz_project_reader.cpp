@@ -2,7 +2,7 @@
 // in a message, without crashing and without allocating past the limits. Plain bytes rarely make
 // a ZIP archive, so the input is read three ways: as the archive itself, as byte flips of a valid
 // project, and as the manifest of an archive whose picture is sound.
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "project/project_file.h"
 
 #include <QBuffer>

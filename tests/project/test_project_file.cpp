@@ -1,6 +1,6 @@
 // Project files on disk: a saved queue opens in a fresh controller and renders the very same maps;
 // damaged, foreign, newer and unsafe files are refused with a message and change nothing.
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "project/project_file.h"
 #include "render/map_export.h"
 #include "support/imports.h"

@@ -1,5 +1,5 @@
 // The asset picture cache: loads off the UI thread, completion on it, failures retried.
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "render/asset_images.h"
 #include "support/settle.h"
 

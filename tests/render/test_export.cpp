@@ -1,6 +1,6 @@
 // Export: rendered PNGs, the ZIP layout checked by independent readers, and the export flows
 // with a save function that records what it was handed.
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "render/export_flow.h"
 #include "render/map_export.h"
 #include "render/zip_writer.h"

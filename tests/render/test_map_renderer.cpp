@@ -1,7 +1,7 @@
 // Pixel tests of the map renderer: sampled pixels and measured regions with tolerances, no
 // golden files, so fallback fonts do not matter.
 #include "render/colors.h"
-#include "render/geometry.h"
+#include "render/map_measures.h"
 #include "render/map_renderer.h"
 
 #include <QPainter>

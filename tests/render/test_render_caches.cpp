@@ -75,6 +75,60 @@ int inkCount(const QImage& image, const std::function<bool(QRgb)>& ink) {
 bool reddish(QRgb c) { return qAlpha(c) > 200 && qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
 bool bluish(QRgb c) { return qAlpha(c) > 200 && qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; }
 
+// One change to a single field of a shape or a layer, named like the field.
+using ShapeEdit = std::function<void(Shape&)>;
+using LayerEdit = std::function<void(Layer&)>;
+
+const QHash<QString, ShapeEdit>& shapeEdits() {
+    static const QHash<QString, ShapeEdit> edits{
+        {"id", [](Shape& s) { s.id = newId(); }},
+        {"kind", [](Shape& s) { s.kind = "ellipse"; }},
+        {"x", [](Shape& s) { s.x += 17.5; }},
+        {"y", [](Shape& s) { s.y -= 9.25; }},
+        {"width", [](Shape& s) { s.width = -s.width; }},
+        {"height", [](Shape& s) { s.height *= 1.6; }},
+        {"diag", [](Shape& s) { s.diag = "trbl"; }},
+        {"strokeColor", [](Shape& s) { s.strokeColor = "#22cc55"; }},
+        {"strokeWidth", [](Shape& s) { s.strokeWidth *= 2.5; }},
+        {"fillColor", [](Shape& s) { s.fillColor = "#ff00ff"; }},
+        {"fillOpacity", [](Shape& s) { s.fillOpacity = 0.9; }},
+    };
+    return edits;
+}
+
+QImage disc(QColor color) {
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(color);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(4, 4, 56, 56));
+    return image;
+}
+
+const QHash<QString, LayerEdit>& layerEdits() {
+    static const QHash<QString, LayerEdit> edits{
+        {"id", [](Layer& l) { l.id = newId(); }},
+        {"name", [](Layer& l) { l.name = "renamed"; }},
+        // The layer holds no pixels, so the source picks the picture.
+        {"src", [](Layer& l) { l.src = "/second.png"; }},
+        {"x", [](Layer& l) { l.x += 21.5; }},
+        {"y", [](Layer& l) { l.y -= 7.75; }},
+        {"width", [](Layer& l) { l.width *= 0.6; }},
+        {"height", [](Layer& l) { l.height *= 1.3; }},
+        {"opacity", [](Layer& l) { l.opacity = 0.4; }},
+        {"visible", [](Layer& l) { l.visible = false; }},
+        {"bitmap", [](Layer& l) { l.bitmap = disc(QColor(230, 40, 40)); }},
+        {"strokeWidth", [](Layer& l) { l.strokeWidth = 9; }},
+        {"strokeColor", [](Layer& l) { l.strokeColor = "#00ff00"; }},
+    };
+    return edits;
+}
+
+// Fields that change what is stored but not what is drawn.
+const QStringList kUndrawnFields{"id", "name"};
+
 }  // namespace
 
 class TestRenderCaches : public QObject {
@@ -490,6 +544,84 @@ private Q_SLOTS:
         settings.showHeader = false;
         compare("banner hidden");
         QVERIFY(shapeCache.size() > 0);
+    }
+
+    // Each field of a shape or a layer changed alone, the rest kept: what the cache copies must
+    // follow, as the plain path does. The rows come from the records' field lists, so a field
+    // added there without an edit here fails.
+    void everyFieldChangedAloneIsDrawnAsThePlainPath_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("field");
+#define TARMELO_SHAPE_ROW(type, name, init, role) QTest::newRow("shape " #name) << QString("shape") << QString(#name);
+#define TARMELO_LAYER_ROW(type, name, init, role) QTest::newRow("layer " #name) << QString("layer") << QString(#name);
+        TARMELO_SHAPE_FIELDS(TARMELO_SHAPE_ROW)
+        TARMELO_LAYER_FIELDS(TARMELO_LAYER_ROW)
+#undef TARMELO_SHAPE_ROW
+#undef TARMELO_LAYER_ROW
+    }
+    void everyFieldChangedAloneIsDrawnAsThePlainPath() {
+        QFETCH(QString, record);
+        QFETCH(QString, field);
+        const bool isShape = record == "shape";
+        QVERIFY2(isShape ? shapeEdits().contains(field) : layerEdits().contains(field),
+                 "a field with no edit in this table");
+
+        // An arrow shows its diagonal, a rectangle its fill; each edit goes to both.
+        Shape arrow;
+        arrow.id = newId();
+        arrow.kind = "arrow";
+        arrow.x = 40.5;
+        arrow.y = 30.25;
+        arrow.width = 150;
+        arrow.height = 90;
+        arrow.strokeColor = "#ffd23f";
+        arrow.strokeWidth = 3;
+        arrow.fillColor = "#3366ff";
+        arrow.fillOpacity = 0.3;
+        Shape box = arrow;
+        box.id = newId();
+        box.kind = "rect";
+        box.y += 60;
+        QList<Shape> shapes{arrow, box};
+        Layer layer;
+        layer.id = newId();
+        layer.src = "/first.png";
+        layer.x = 230.3;
+        layer.y = 40.6;
+        layer.width = 90;
+        layer.height = 70;
+        layer.strokeWidth = 4;
+        layer.strokeColor = "#ffffff";
+        const QHash<QString, QImage> files{{"/first.png", disc(QColor(40, 160, 220))},
+                                           {"/second.png", disc(QColor(250, 200, 0))}};
+        const PictureLookup pictures = [&](const QString& ref) { return files.value(ref); };
+        if (isShape || field != "src")
+            layer.bitmap = files["/first.png"];
+
+        SpriteCache shapeCache(16 << 20), layerCache(16 << 20);
+        const auto draw = [&](bool cached) {
+            return drawn({420, 200}, 1, QPointF(3.37, 2.81), [&](QPainter& p) {
+                drawShapes(p, shapes, 1024, 1.1, cached ? &shapeCache : nullptr);
+                drawLayers(p, {layer}, 1.1, pictures, cached ? &layerCache : nullptr);
+            });
+        };
+        const QImage before = draw(false);
+        for (int pass = 0; pass < 2; ++pass)  // the second pass keeps the images
+            draw(true);
+
+        if (isShape)
+            for (Shape& s : shapes)
+                shapeEdits()[field](s);
+        else
+            layerEdits()[field](layer);
+        const QImage plain = draw(false);
+        if (!kUndrawnFields.contains(field))
+            QVERIFY2(difference(before, plain).second > 0, "the edit changes nothing drawn");
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto [largest, far] = difference(plain, draw(true));
+            QVERIFY2(largest <= 3 && far == 0,
+                     qPrintable(QStringLiteral("pass %1: %2 / %3").arg(pass).arg(largest).arg(far)));
+        }
     }
 
     void titleShadowFollowsTheTitle() {

@@ -3,8 +3,8 @@
 #include "render/asset_images.h"
 #include "render/colors.h"
 #include "render/font_list.h"
-#include "render/geometry.h"
 #include "render/map_export.h"
+#include "render/map_measures.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "model/document.h"
 #include "support/picture_files.h"
 #include "ui/main_view.h"

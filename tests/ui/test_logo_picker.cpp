@@ -1,8 +1,8 @@
 // The company-logo catalogue, its pictures in the asset store, and the logo picker (button and
 // dialog) inside the real main view.
-#include "core/sources.h"
-#include "render/geometry.h"
+#include "core/blobs_and_pictures.h"
 #include "render/map_export.h"
+#include "render/map_measures.h"
 #include "support/imports.h"
 #include "support/picture_files.h"
 #include "ui/main_view.h"

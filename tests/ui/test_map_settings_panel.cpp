@@ -1,8 +1,8 @@
 // The map settings panel inside the real main view: every control shows the effective settings
 // and sends its edits through the controller.
 #include "render/font_list.h"
-#include "render/geometry.h"
 #include "render/map_export.h"
+#include "render/map_measures.h"
 #include "support/imports.h"
 #include "support/picture_files.h"
 #include "ui/main_view.h"

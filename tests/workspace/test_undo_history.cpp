@@ -1,6 +1,6 @@
 // The undo history through the controller's own operations: each kind of change undone and
 // redone gives back the exact records, ids included.
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "engines/synthetic_pictures.h"
 #include "support/imports.h"
 #include "support/picture_files.h"

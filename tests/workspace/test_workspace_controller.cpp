@@ -1,4 +1,4 @@
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "support/oversized_pictures.h"
 #include "support/picture_files.h"
 #include "workspace/workspace_controller.h"

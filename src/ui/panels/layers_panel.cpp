@@ -1,6 +1,6 @@
 #include "ui/panels/layers_panel.h"
 
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "ui/icons.h"
 #include "ui/panels/layers_detail.h"
 #include "ui/panels/layers_model.h"

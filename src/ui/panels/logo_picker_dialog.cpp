@@ -1,6 +1,6 @@
 #include "ui/panels/logo_picker_dialog.h"
 
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 #include "ui/icons.h"
 #include "ui/panels/logo_picker_model.h"
 #include "ui/panels/logo_thumbnails.h"

@@ -1,6 +1,6 @@
 #include "ui/panels/slot_numbering.h"
 
-#include "render/geometry.h"
+#include "render/map_measures.h"
 
 #include <algorithm>
 

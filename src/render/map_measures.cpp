@@ -1,4 +1,4 @@
-#include "render/geometry.h"
+#include "render/map_measures.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Where picture bytes come from: blobs the user brought in, and the application's assets under
 // the same path rules the asset store applies.
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 
 #include <QTest>
 
@@ -33,4 +33,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSources)
-#include "test_sources.moc"
+#include "test_blobs_and_pictures.moc"

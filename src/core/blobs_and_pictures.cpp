@@ -1,4 +1,4 @@
-#include "core/sources.h"
+#include "core/blobs_and_pictures.h"
 
 #include "core/asset_store.h"
 
