@@ -76,6 +76,7 @@ protected:
 
 private:
     PointerTool* currentTool() const;
+    int m_fittedStrip = 0;  // the banner strip above the picture at the last fit
     PointerEvent pointerEvent(const QMouseEvent* event) const;
     void startPress(const PointerEvent& event, Qt::MouseButtons held, bool doubleClick);
     void endDrag(const PointerEvent& event);

@@ -46,6 +46,7 @@ struct DecodedBatch {
 // How long reports stay: a written export as long as a failed one, skipped files a little longer
 // since the report lists names.
 constexpr int kExportedMessageMs = 3000;
+constexpr int kAppliedMessageMs = 2500;
 constexpr int kSkippedMessageMs = 4000;
 
 // Reads and decodes the files of one import in order, off the UI thread. A file that cannot be
@@ -354,6 +355,24 @@ void WorkspaceController::updateSettings(const MapSettingsPatch& patch) {
         Q_EMIT documentChanged(active->id);
     }
     Q_EMIT settingsChanged();
+}
+
+void WorkspaceController::applySettingsToAll() {
+    const ImageDocument* active = activeImage();
+    if (!active)
+        return;
+    const MapSettings settings = active->settings;
+    {
+        Step step(*this, QStringLiteral("应用设置到全部图片"), m_activeId);
+        m_defaultSettings = settings;
+        for (ImageDocument& doc : m_images) {
+            if (doc.settings == settings)
+                continue;
+            doc.settings = settings;
+            Q_EMIT documentChanged(doc.id);
+        }
+    }
+    showTimedMessage(QStringLiteral("已应用到 %1 张图片").arg(m_images.size()), kAppliedMessageMs);
 }
 
 // --- lists ---------------------------------------------------------------------------------------
@@ -712,8 +731,19 @@ void WorkspaceController::exportCurrent() {
 void WorkspaceController::exportBatch() {
     if (m_batchProgress)
         return;
-    // The flow picks the annotated images (slots or layers) and reports the progress.
-    m_export->exportBatch(m_images, effectiveSettings().activityName);
+    // The flow picks the annotated images (slots or layers) and reports the progress. The archive
+    // is named after the event its maps share; maps of several events take the active image's.
+    std::optional<QString> shared;
+    bool agree = true;
+    for (const ImageDocument& doc : std::as_const(m_images)) {
+        if (doc.slots.isEmpty() && doc.overlays.isEmpty())
+            continue;
+        if (shared && *shared != doc.settings.activityName)
+            agree = false;
+        shared = doc.settings.activityName;
+    }
+    const bool named = agree && shared && !shared->trimmed().isEmpty();
+    m_export->exportBatch(m_images, named ? *shared : effectiveSettings().activityName);
 }
 
 // --- undo history --------------------------------------------------------------------------------

@@ -63,6 +63,9 @@ public:
     void setActiveImage(const QString& id);
     void removeImage(const QString& id);
     void updateSettings(const MapSettingsPatch& patch);
+    // The active image's settings (event, banner, slot and label style) on every image in the
+    // queue and as the defaults, as one step; the pill tells how many images now carry them.
+    void applySettingsToAll();
     void changeSlots(const QString& imageId, const SlotListFn& change) override;
     void changeOverlays(const QString& imageId, const LayerListFn& change) override;
     void changeShapes(const QString& imageId, const ShapeListFn& change) override;
