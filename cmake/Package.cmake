@@ -29,7 +29,6 @@ if(WIN32)
   # executable's imports, leaving out what Windows itself provides.
   qt_generate_deploy_app_script(TARGET tarmelo FILENAME_VARIABLE _deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
   install(SCRIPT "${_deploy_script}")
-  install(TARGETS tarmelo RUNTIME_DEPENDENCY_SET tarmelo_dlls)
   install(RUNTIME_DEPENDENCY_SET tarmelo_dlls DESTINATION bin
           PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-" "^Qt6" "^onnxruntime"
           POST_EXCLUDE_REGEXES "[Ss]ystem32" "[Ss]ys[Ww][Oo][Ww]64"
