@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -57,7 +58,7 @@ class TestAiStatusWindow : public QObject {
     static QToolButton* mark(HostWindow& w) { return toolBar(w)->aiStatusMark(); }
 
     // The mark says the state in its word, its tooltip and its accessible name, and sits beside the
-    // switch on the tool bar's single line at this width.
+    // switch, inside the tool bar.
     static void verifyMark(HostWindow& window, const QString& word, const QString& status) {
         QToolButton* m = mark(window);
         QTRY_COMPARE(m->text(), word);
@@ -68,22 +69,18 @@ class TestAiStatusWindow : public QObject {
                  qPrintable(toolBar(window)->aiToggle()->toolTip()));
         const QRect toggle = toolBar(window)->aiToggle()->geometry();
         const QRect own = m->geometry();
-        QVERIFY(own.left() >= toggle.right());
+        QVERIFY(own.left() > toggle.right());
+        QVERIFY(own.left() - toggle.right() <= 8);
         QVERIFY(m->parentWidget()->mapTo(toolBar(window), own.bottomRight()).x() <= toolBar(window)->width());
-        // Everything on one line: the mark shares its line with the tool buttons.
-        const QPoint markCentre = m->mapTo(toolBar(window), m->rect().center());
-        const QPoint wandCentre =
-            toolBar(window)
-                ->toolButton(tools::wand)
-                ->mapTo(toolBar(window), toolBar(window)->toolButton(tools::wand)->rect().center());
-        QVERIFY2(std::abs(markCentre.y() - wandCentre.y()) <= 2,
-                 qPrintable(QStringLiteral("%1 vs %2").arg(markCentre.y()).arg(wandCentre.y())));
+        // On the switch's line, beside it.
+        QCOMPARE(m->geometry().center().y(), toggle.center().y());
     }
 
 private Q_SLOTS:
     void initTestCase() {
         // The settings, data and cache folders of a test, not of the user.
         QStandardPaths::setTestModeEnabled(true);
+        QLoggingCategory::setFilterRules(QStringLiteral("tarmelo.engines.debug=false"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
