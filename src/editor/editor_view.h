@@ -35,7 +35,7 @@ public:
     EditorView(EditorContext& context, VisionClient& vision, QWidget* parent = nullptr)
         : EditorView(context, recognitionThrough(vision), parent) {}
     EditorView(EditorContext& context, WandSelectFn wand, QWidget* parent = nullptr)
-        : EditorView(context, Recognition{std::move(wand), {}, {}, {}}, parent) {}
+        : EditorView(context, Recognition{std::move(wand), {}, {}, {}, {}, {}}, parent) {}
     EditorView(EditorContext& context, Recognition recognition, QWidget* parent = nullptr);
     ~EditorView() override;
 

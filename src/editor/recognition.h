@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tarmelo {
 
@@ -37,6 +38,11 @@ struct Recognition {
     SegmentAtPointFn segmentAtPoint;
     SegmentInBoxFn segmentInBox;
     WandGridFn wandGrid;
+    // Whether the AI has a model to load (on this machine or from a service); empty: it has.
+    std::function<bool()> aiAvailable;
+    // The words that explain an AI failure to the user, for a tool that falls back to the classic
+    // wand: given at most once per run; none means the tool's usual short message.
+    std::function<std::optional<QString>(const QString& error)> aiFallbackNotice;
 };
 
 // The operations of the workspace's engine clients, which outlive every editor.

@@ -22,6 +22,7 @@ constexpr int kNothingMs = 3000;
 constexpr int kAddedMs = 2000;
 const char kFailed[] = "AI 批量识别失败（可能需联网加载模型），请重试或改用点选识别";
 constexpr int kFailedMs = 3200;
+constexpr int kNoticeMs = 7000;
 
 // One box's flow, shared by its callbacks, which may run after the editor has gone.
 struct BoxRecognition {
@@ -31,11 +32,20 @@ struct BoxRecognition {
     QRectF box;
     bool aiMode = false;
     WandGridFn wandGrid;
+    // The explanation shown after the AI failed; later messages of the flow join it.
+    std::optional<QString> notice;
+
+    void show(const QString& text, int ms) const {
+        if (notice)
+            ctx->setBusy(*notice + u'\n' + text);
+        else
+            ctx->showTimedMessage(text, ms);
+    }
 
     // Adds the found slots to the image the box was drawn on, with one list change.
     void add(const QList<Polygon>& polygons) const {
         if (polygons.isEmpty()) {
-            ctx->showTimedMessage(QString::fromUtf8(kNothing), kNothingMs);
+            show(QString::fromUtf8(kNothing), kNothingMs);
             return;
         }
         const QStringList labels = batchLabels(ctx->makeLabel(), int(polygons.size()));
@@ -47,7 +57,7 @@ struct BoxRecognition {
             slots.append(added);
             return slots;
         });
-        ctx->showTimedMessage(QStringLiteral("已识别并添加 %1 个车位").arg(polygons.size()), kAddedMs);
+        show(QStringLiteral("已识别并添加 %1 个车位").arg(polygons.size()), kAddedMs);
     }
 
     // The classic wand over the same probe grid, on the vision engine.
@@ -57,7 +67,7 @@ struct BoxRecognition {
             // Without AI the classic grid is the user's own choice and fails like the classic
             // wand, quietly; after the AI failed as well, the recognition has failed.
             if (self->aiMode)
-                self->ctx->showTimedMessage(QString::fromUtf8(kFailed), kFailedMs);
+                self->show(QString::fromUtf8(kFailed), kFailedMs);
             else
                 self->ctx->setBusy(std::nullopt);
         };
@@ -118,9 +128,13 @@ void RegionTool::release(const PointerEvent& event) {
         return;
     }
     ctx->setBusy(QString::fromUtf8(kAiBusy));
-    const auto fallBack = [self](const QString& why) {
+    const auto fallBack = [flow, self, explain = m_recognition.aiFallbackNotice](const QString& why) {
         qCWarning(lcEditor) << "AI box recognition failed:" << why;
-        self->ctx->setBusy(QString::fromUtf8(kFallingBack));
+        flow->notice = explain ? explain(why) : std::nullopt;
+        if (flow->notice)
+            self->ctx->showTimedMessage(*flow->notice, kNoticeMs);
+        else
+            self->ctx->setBusy(QString::fromUtf8(kFallingBack));
         self->classic(self);
     };
     if (!m_recognition.segmentInBox) {
@@ -136,7 +150,13 @@ void RegionTool::release(const PointerEvent& event) {
 }
 
 QString RegionTool::hint() const {
-    return QStringLiteral("按住拖出一个矩形框住多个车位，松手后 AI 自动批量识别（需加载模型）");
+    // Says which recognition the release will run, rather than promising the AI.
+    const QString start = QStringLiteral("按住拖出一个矩形框住多个车位，松手后");
+    if (!m_session.context.aiWand())
+        return start + QStringLiteral("传统魔棒批量识别（AI 已关闭）");
+    if (m_recognition.aiAvailable && !m_recognition.aiAvailable())
+        return start + QStringLiteral("传统魔棒批量识别（未加载 AI 模型）");
+    return start + QStringLiteral(" AI 自动批量识别");
 }
 
 void RegionTool::paintOverlay(QPainter& p) const {

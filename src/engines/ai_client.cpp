@@ -8,6 +8,7 @@
 
 #include <QFutureWatcher>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -37,9 +38,41 @@ AiClient::AiClient(VisionClient& vision, BaseUrl apiBaseUrl, AiEngineSetup setup
 AiClient::AiClient(VisionClient& vision, BaseUrl apiBaseUrl, EngineFactory factory, EngineLimits limits,
                    QObject* parent)
     : QObject(parent), m_vision(vision), m_apiBaseUrl(std::move(apiBaseUrl)),
-      m_channel(new EngineClient(aiEngineProfile(QString(), limits), std::move(factory), this)) {}
+      m_channel(new EngineClient(aiEngineProfile(QString(), limits), std::move(factory), this)) {
+    connect(m_channel, &EngineClient::progress, this, &AiClient::onProgress);
+}
 
 AiClient::~AiClient() = default;
+
+void AiClient::onProgress(const EngineMessage& message) {
+    auto it = std::find_if(m_download.begin(), m_download.end(),
+                           [&message](const DownloadFile& f) { return f.file == message.file; });
+    if (it == m_download.end())
+        it = m_download.insert(m_download.end(), DownloadFile{message.file});
+    it->received = message.received;
+    it->total = message.total;
+    Q_EMIT downloadChanged();
+}
+
+void AiClient::endDownload() {
+    if (m_download.isEmpty())
+        return;
+    m_download.clear();
+    Q_EMIT downloadChanged();
+}
+
+void AiClient::cancelDownload() {
+    if (m_channel->state() != EngineClient::State::Starting)
+        return;
+    qCInfo(lcEngines) << "ai model download cancelled";
+    m_channel->stopEngine(cancelledText);
+    endDownload();
+}
+
+void AiClient::restartEngine() {
+    m_channel->stopEngine(restartedText);
+    endDownload();
+}
 
 void AiClient::enqueue(Operation operation) {
     m_queue.append(std::move(operation));
@@ -70,6 +103,7 @@ void AiClient::prepare(const QImage& picture, const QString& documentId, double 
         m_channel->setInitMessage(init);
     }
     m_channel->start([this, picture, documentId, scale, done = std::move(done)](std::optional<QString> error) {
+        endDownload();  // the start has ended, one way or the other
         if (error) {
             done(error);
             return;

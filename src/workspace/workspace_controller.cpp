@@ -183,12 +183,14 @@ private:
 WorkspaceController::WorkspaceController(QObject* parent)
     : QObject(parent),
       m_schedule([this](int ms, std::function<void()> action) { QTimer::singleShot(ms, this, std::move(action)); }),
-      m_export(new ExportFlow(this)), m_vision(new VisionClient(this)),
+      m_export(new ExportFlow(this)), m_vision(new VisionClient(this)), m_aiSetup(new AiSetup(this)),
       // The stored service address is read again for every engine started; nothing starts yet.
       m_ai(new AiClient(
-          *m_vision, [] { return apiBaseUrl(); }, programAiSetup(), this)),
+          *m_vision, [] { return apiBaseUrl(); }, m_aiSetup->engineSetup(), this)),
       m_undo(new QUndoStack(this)) {
     m_undo->setUndoLimit(kUndoLimit);
+    // New model files or another address: the next AI operation starts an engine that sees them.
+    connect(m_aiSetup, &AiSetup::changed, m_ai, &AiClient::restartEngine);
     m_project = new ProjectKeeper(*this);
     // Presses, releases and focus moves anywhere in the program end runs of merging edits.
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -221,6 +223,15 @@ WorkspaceController::~WorkspaceController() {
     // The keeper may wait for a save in flight; it goes before the state it reads.
     delete m_project;
     m_project = nullptr;
+}
+
+Recognition WorkspaceController::recognition() {
+    Recognition r = recognitionThrough(*m_vision, m_ai);
+    r.aiAvailable = [setup = m_aiSetup] { return setup->status().source != AiSetup::Source::Missing; };
+    r.aiFallbackNotice = [setup = m_aiSetup, ai = m_ai](const QString& error) {
+        return setup->fallbackNotice(error, ai->channel().state() == EngineClient::State::Ready);
+    };
+    return r;
 }
 
 const ImageDocument* WorkspaceController::image(const QString& id) const { return findById(m_images, id); }

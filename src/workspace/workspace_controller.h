@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/editor_context.h"
+#include "editor/recognition.h"
 #include "model/document.h"
 #include "project/workspace_state.h"
 
@@ -15,6 +16,7 @@ class QUndoStack;
 namespace tarmelo {
 
 class AiClient;
+class AiSetup;
 class ExportFlow;
 class ProjectKeeper;
 class StateStep;
@@ -122,6 +124,10 @@ public:
     ExportFlow& exportFlow() { return *m_export; }
     VisionClient& vision() { return *m_vision; }
     AiClient& ai() { return *m_ai; }
+    AiSetup& aiSetup() { return *m_aiSetup; }
+    // What the recognition tools of an editor are given: the engines, whether the AI can load a
+    // model at all, and the once-per-run explanation when it could not.
+    Recognition recognition();
 
     // A picture file read and decoded, as an import hands it on.
     struct Decoded;
@@ -173,6 +179,7 @@ private:
     Scheduler m_schedule;
     ExportFlow* m_export = nullptr;
     VisionClient* m_vision = nullptr;
+    AiSetup* m_aiSetup = nullptr;
     AiClient* m_ai = nullptr;
     QUndoStack* m_undo = nullptr;
     ProjectKeeper* m_project = nullptr;

@@ -14,6 +14,7 @@ namespace {
 const QString kAiBusy = QStringLiteral("AI 识别中…（首次使用需加载模型，请稍候）");
 const QString kFallingBack = QStringLiteral("AI 不可用，已回退传统魔棒…");
 const QString kAiNothing = QStringLiteral("未识别到合适区域：请点在车位/货场内部，或关闭 AI 改用传统魔棒");
+const QString kExplained = QStringLiteral("未找到 AI 模型，已使用传统魔棒。可在「AI 模型」中导入模型或设置服务地址");
 const QString kRegionBusy = QStringLiteral("AI 批量识别中…（首次需加载模型，区域越大越慢）");
 
 // Records which image every list change was bound to.
@@ -46,6 +47,9 @@ struct Fixture {
     int aiCalls = 0;
     int wandCalls = 0;
     int boxCalls = 0;
+    // What the workspace would say when the AI fails; asked once per failure.
+    std::optional<QString> notice;
+    bool aiAvailable = true;
 
     Fixture() {
         ctx.doc = makeDocument(952, 552);
@@ -73,6 +77,8 @@ struct Fixture {
             gridTolerance = tolerance;
             gridDone = std::move(done);
         };
+        r.aiFallbackNotice = [this](const QString&) { return std::exchange(notice, std::nullopt); };
+        r.aiAvailable = [this] { return aiAvailable; };
         view = std::make_unique<EditorView>(ctx, r);
         ctx.changed = [this] {
             if (view)
@@ -162,6 +168,56 @@ private Q_SLOTS:
         } else {
             QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{timed, 2800}}));
         }
+    }
+
+    // The first fallback of a run shows the workspace's explanation for long enough to be read:
+    // the rest of the click's flow leaves it on screen.
+    void firstFallbackExplains_data() {
+        QTest::addColumn<Answer>("classic");
+        QTest::addColumn<QString>("after");  // the pill when the flow has ended
+        QTest::newRow("the classic wand finds") << Found << kExplained;
+        QTest::newRow("the classic wand finds nothing") << Nothing << kExplained + u'\n' + kAiNothing;
+        QTest::newRow("the classic wand fails") << Failure << kExplained;
+    }
+    void firstFallbackExplains() {
+        QFETCH(Answer, classic);
+        QFETCH(QString, after);
+        Fixture f;
+        f.notice = kExplained;
+        f.ctx.setTool(tools::wand);
+        QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, f.at({100, 50}));
+        f.aiDone(answer(Failure));
+        QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{kExplained, 7000}}));
+        f.wandDone(answer(classic));
+        QCOMPARE(f.ctx.busy, std::optional<QString>(after));
+        QCOMPARE(f.ctx.timed.size(), 1);  // its own time runs on, nothing hides it early
+        QCOMPARE(f.ctx.doc.slots.size(), classic == Found ? 1 : 0);
+
+        // Once said, the next fallback has the short text again.
+        QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, f.at({100, 50}));
+        f.aiDone(answer(Failure));
+        QCOMPARE(f.ctx.busy, std::optional<QString>(kFallingBack));
+    }
+
+    void regionHintSaysWhichPathRuns_data() {
+        QTest::addColumn<bool>("aiOn");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("hint");
+        const QString start = QStringLiteral("按住拖出一个矩形框住多个车位，松手后");
+        QTest::newRow("AI with a model") << true << true << start + QStringLiteral(" AI 自动批量识别");
+        QTest::newRow("AI without a model")
+            << true << false << start + QStringLiteral("传统魔棒批量识别（未加载 AI 模型）");
+        QTest::newRow("AI off") << false << true << start + QStringLiteral("传统魔棒批量识别（AI 已关闭）");
+    }
+    void regionHintSaysWhichPathRuns() {
+        QFETCH(bool, aiOn);
+        QFETCH(bool, available);
+        QFETCH(QString, hint);
+        Fixture f;
+        f.ctx.ai = aiOn;
+        f.aiAvailable = available;
+        f.ctx.setTool(tools::region);
+        QCOMPARE(f.view->hintText(), hint);
     }
 
     void wandResultGoesToTheImageClicked() {

@@ -35,6 +35,8 @@ namespace {
 
 const QString kAiBusy = QStringLiteral("AI 识别中…（首次使用需加载模型，请稍候）");
 const QString kFallingBack = QStringLiteral("AI 不可用，已回退传统魔棒…");
+// The first fallback of a run says why, in words for the user.
+const QString kNoModel = QStringLiteral("未找到 AI 模型，已使用传统魔棒。可在「AI 模型」中导入模型或设置服务地址");
 
 QString modelFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/models"); }
 QString hiddenModelFolder() { return modelFolder() + QStringLiteral(".hidden"); }
@@ -173,17 +175,26 @@ private Q_SLOTS:
         QSignalSpy changed(&controller, &WorkspaceController::documentChanged);
         QTest::mouseClick(editor(window), Qt::LeftButton, {}, screenAt(window, {550, 350}));
         QVERIFY(changed.wait(60000));
-        QCOMPARE(log.shown, (QStringList{kAiBusy, kFallingBack}));
+        QCOMPARE(log.shown, (QStringList{kAiBusy, kNoModel}));
         QCOMPARE(controller.activeImage()->slots.size(), 1);
         QCOMPARE(controller.selectedSlotId(), controller.activeImage()->slots[0].id);
-        QTRY_VERIFY(pillText(window).isEmpty());
+        // The explanation outlasts the slot's arrival, long enough to be read, then goes.
+        QTest::qWait(3000);
+        QCOMPARE(pillText(window), kNoModel);
+        QTRY_VERIFY_WITH_TIMEOUT(pillText(window).isEmpty(), 10000);
+
+        // Said once per run: the next fallback has the short text.
+        log.shown.clear();
+        QTest::mouseClick(editor(window), Qt::LeftButton, {}, screenAt(window, {450, 300}));
+        QVERIFY(changed.wait(60000));
+        QCOMPARE(log.shown, (QStringList{kAiBusy, kFallingBack}));
 
         // A click the classic wand cannot resolve either ends with the AI mode's text.
         log.shown.clear();
         QTest::mouseClick(editor(window), Qt::LeftButton, {}, screenAt(window, {100, 100}));  // 80 % ground
         QTRY_COMPARE_WITH_TIMEOUT(log.shown.size(), 3, 60000);
         QCOMPARE(log.shown.last(), QStringLiteral("未识别到合适区域：请点在车位/货场内部，或关闭 AI 改用传统魔棒"));
-        QCOMPARE(controller.activeImage()->slots.size(), 1);
+        QCOMPARE(controller.activeImage()->slots.size(), 2);
     }
 
     // The stored service address leads to a proxy that lacks a model file: the engine's start
@@ -208,7 +219,11 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("HTTP 404.*vision_encoder_quantized")));
         QTest::mouseClick(editor(window), Qt::LeftButton, {}, screenAt(window, {550, 350}));
         QVERIFY(changed.wait(60000));
-        QCOMPARE(log.shown, (QStringList{kAiBusy, kFallingBack}));
+        QCOMPARE(
+            log.shown,
+            (QStringList{kAiBusy,
+                         QStringLiteral(
+                             "无法从 127.0.0.1 加载 AI 模型，已使用传统魔棒。请检查网络，或在「AI 模型」中导入模型")}));
         QCOMPARE(controller.activeImage()->slots.size(), 1);
         QVERIFY(server.requests().contains(proxy + QStringLiteral("onnx/vision_encoder_quantized.onnx")));
         QCOMPARE(controller.ai().channel().state(), EngineClient::State::NotStarted);
@@ -227,9 +242,8 @@ private Q_SLOTS:
         QVERIFY(changed.wait(60000));
         const QList<Slot>& slots = controller.activeImage()->slots;
         QVERIFY2(slots.size() >= 7, qPrintable(QString::number(slots.size())));
-        QCOMPARE(log.shown, (QStringList{QStringLiteral("AI 批量识别中…（首次需加载模型，区域越大越慢）"),
-                                         QStringLiteral("AI 不可用，已改用传统魔棒批量识别…"),
-                                         QStringLiteral("已识别并添加 %1 个车位").arg(slots.size())}));
+        QCOMPARE(log.shown, (QStringList{QStringLiteral("AI 批量识别中…（首次需加载模型，区域越大越慢）"), kNoModel,
+                                         kNoModel + QStringLiteral("\n已识别并添加 %1 个车位").arg(slots.size())}));
         QVERIFY(controller.selectedSlotId().isEmpty());
     }
 
