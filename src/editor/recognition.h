@@ -27,11 +27,11 @@ using SegmentAtPointFn = std::function<void(const QImage& picture, const QString
                                             std::function<void(EngineReply<Polygon>)> done)>;
 // Every slot the AI finds inside `box`, in reading order.
 using SegmentInBoxFn = std::function<void(const QImage& picture, const QString& documentId, const QRectF& box,
-                                          std::function<void(EngineReply<QList<Polygon>>)> done)>;
+                                          std::function<void(EngineReply<BoxSlots>)> done)>;
 
 // Every slot the classic wand finds inside `box`, in reading order: the box recognition offline.
 using WandGridFn = std::function<void(const QImage& picture, const QRectF& box, int tolerance,
-                                      std::function<void(EngineReply<QList<Polygon>>)> done)>;
+                                      std::function<void(EngineReply<BoxSlots>)> done)>;
 
 struct Recognition {
     WandSelectFn wandSelect;

@@ -18,6 +18,8 @@ const char kAiBusy[] = "AI 批量识别中…（首次需加载模型，区域�
 const char kClassicBusy[] = "正在识别区域…";
 const char kFallingBack[] = "AI 不可用，已改用传统魔棒批量识别…";
 const char kNothing[] = "未识别到车位：请框选车位更集中的区域，或改用「AI 点选」逐个识别";
+// The classic grid found nothing: its one setting is the wand tolerance.
+const char kClassicNothing[] = "框内未识别到车位，可调整魔棒容差后重试";
 constexpr int kNothingMs = 3000;
 constexpr int kAddedMs = 2000;
 const char kFailed[] = "AI 批量识别失败（可能需联网加载模型），请重试或改用点选识别";
@@ -43,9 +45,10 @@ struct BoxRecognition {
     }
 
     // Adds the found slots to the image the box was drawn on, with one list change.
-    void add(const QList<Polygon>& polygons) const {
+    void add(const BoxSlots& found, bool byClassicGrid) const {
+        const QList<Polygon>& polygons = found.polygons;
         if (polygons.isEmpty()) {
-            show(QString::fromUtf8(kNothing), kNothingMs);
+            show(QString::fromUtf8(byClassicGrid ? kClassicNothing : kNothing), kNothingMs);
             return;
         }
         const QStringList labels = batchLabels(ctx->makeLabel(), int(polygons.size()));
@@ -57,7 +60,10 @@ struct BoxRecognition {
             slots.append(added);
             return slots;
         });
-        show(QStringLiteral("已识别并添加 %1 个车位").arg(polygons.size()), kAddedMs);
+        QString message = QStringLiteral("已识别并添加 %1 个车位").arg(polygons.size());
+        if (found.inferred > 0)
+            message += QStringLiteral("（其中 %1 个按行推算）").arg(found.inferred);
+        show(message, kAddedMs);
     }
 
     // The classic wand over the same probe grid, on the vision engine.
@@ -76,11 +82,11 @@ struct BoxRecognition {
             return;
         }
         // The tolerance as it is now: the user may have moved the slider while the AI ran.
-        wandGrid(picture, box, ctx->wandTolerance(), [self, failed](EngineReply<QList<Polygon>> reply) {
+        wandGrid(picture, box, ctx->wandTolerance(), [self, failed](EngineReply<BoxSlots> reply) {
             if (!reply.ok())
                 failed(*reply.error);
             else
-                self->add(reply.value);
+                self->add(reply.value, true);
         });
     }
 };
@@ -141,11 +147,11 @@ void RegionTool::release(const PointerEvent& event) {
         fallBack(QStringLiteral("no AI engine"));
         return;
     }
-    m_recognition.segmentInBox(flow->picture, imageId, flow->box, [self, fallBack](EngineReply<QList<Polygon>> reply) {
+    m_recognition.segmentInBox(flow->picture, imageId, flow->box, [self, fallBack](EngineReply<BoxSlots> reply) {
         if (!reply.ok())
             fallBack(*reply.error);
         else
-            self->add(reply.value);
+            self->add(reply.value, false);
     });
 }
 

@@ -179,18 +179,18 @@ void AiClient::segmentAtPoint(const QImage& picture, const QString& documentId, 
 }
 
 void AiClient::segmentInBox(const QImage& picture, const QString& documentId, const QRectF& box,
-                            std::function<void(EngineReply<QList<Polygon>>)> done) {
+                            std::function<void(EngineReply<BoxSlots>)> done) {
     const double scale = grid::aiInputScale(picture.width(), picture.height());
     std::optional<grid::ProbeGrid> probes = grid::probeGrid(box.x(), box.y(), box.width(), box.height(), scale);
     if (!probes) {
-        done(EngineReply<QList<Polygon>>::success({}));
+        done(EngineReply<BoxSlots>::success({}));
         return;
     }
     enqueue([this, picture, documentId, scale, probes = std::move(*probes), done = std::move(done)](Release release) {
         prepare(picture, documentId, scale, [this, scale, probes, release, done](std::optional<QString> error) {
             if (error) {
                 release();
-                done(EngineReply<QList<Polygon>>::failure(*error));
+                done(EngineReply<BoxSlots>::failure(*error));
                 return;
             }
             EngineMessage request;
@@ -202,13 +202,13 @@ void AiClient::segmentInBox(const QImage& picture, const QString& documentId, co
                 [scale, release, done](EngineReply<EngineMessage> reply) {
                     release();
                     if (!reply.ok()) {
-                        done(EngineReply<QList<Polygon>>::failure(*reply.error));
+                        done(EngineReply<BoxSlots>::failure(*reply.error));
                         return;
                     }
                     QList<Polygon> polygons = std::move(reply.value.polygons);
                     for (Polygon& polygon : polygons)
                         polygon = scaledBack(std::move(polygon), scale);
-                    done(EngineReply<QList<Polygon>>::success(std::move(polygons)));
+                    done(EngineReply<BoxSlots>::success({std::move(polygons), reply.value.inferred}));
                 },
                 kGridLimitMs);
         });

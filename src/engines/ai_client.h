@@ -43,7 +43,7 @@ public:
     // Every slot inside `box` (image pixels), in image pixels and reading order. A box under six
     // pixels on a side after reduction yields none without starting anything.
     void segmentInBox(const QImage& picture, const QString& documentId, const QRectF& box,
-                      std::function<void(EngineReply<QList<Polygon>>)> done);
+                      std::function<void(EngineReply<BoxSlots>)> done);
 
     EngineClient& channel() { return *m_channel; }
 

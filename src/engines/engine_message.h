@@ -63,7 +63,15 @@ struct EngineMessage {
     // Results. A present, non-empty `error` fails the request.
     std::optional<QString> error;
     QList<Polygon> polygons;
+    int inferred = 0;  // of a grid's polygons, how many rows implied rather than a probe found
     std::optional<Polygon> polygon;
+};
+
+// What a box recognition found: slots in reading order, `inferred` of them implied by their rows
+// (bays under parked trucks) rather than seen.
+struct BoxSlots {
+    QList<Polygon> polygons;
+    int inferred = 0;
 };
 
 // What a client operation hands its caller: the value, or the failure's message.

@@ -36,8 +36,8 @@ struct Fixture {
     std::unique_ptr<EditorView> view;
     std::function<void(EngineReply<Polygon>)> aiDone;
     std::function<void(EngineReply<Polygon>)> wandDone;
-    std::function<void(EngineReply<QList<Polygon>>)> boxDone;
-    std::function<void(EngineReply<QList<Polygon>>)> gridDone;
+    std::function<void(EngineReply<BoxSlots>)> boxDone;
+    std::function<void(EngineReply<BoxSlots>)> gridDone;
     QRectF gridBox;
     int gridTolerance = -1;
     int gridCalls = 0;
@@ -237,6 +237,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("aiOn");
         QTest::addColumn<int>("ai");
         QTest::addColumn<int>("classic");
+        QTest::addColumn<int>("inferred");  // of the last answer's slots
         QTest::addColumn<QString>("busyWhileClassic");
         QTest::addColumn<QString>("message");  // empty: the pill is hidden
         QTest::addColumn<int>("ms");
@@ -244,21 +245,33 @@ private Q_SLOTS:
         const QString failed = QStringLiteral("AI 批量识别失败（可能需联网加载模型），请重试或改用点选识别");
         const QString fallback = QStringLiteral("AI 不可用，已改用传统魔棒批量识别…");
         const QString classicBusy = QStringLiteral("正在识别区域…");
+        const QString classicNothing = QStringLiteral("框内未识别到车位，可调整魔棒容差后重试");
         QTest::newRow("AI finds three after four slots")
-            << true << 3 << -2 << QString() << QStringLiteral("已识别并添加 3 个车位") << 2000;
-        QTest::newRow("AI finds none") << true << 0 << -2 << QString() << nothing << 3000;
+            << true << 3 << -2 << 0 << QString() << QStringLiteral("已识别并添加 3 个车位") << 2000;
+        QTest::newRow("AI finds five, two of them by their row")
+            << true << 5 << -2 << 2 << QString() << QStringLiteral("已识别并添加 5 个车位（其中 2 个按行推算）")
+            << 2000;
+        QTest::newRow("AI finds none") << true << 0 << -2 << 0 << QString() << nothing << 3000;
         QTest::newRow("AI fails, the classic grid finds two")
-            << true << -1 << 2 << fallback << QStringLiteral("已识别并添加 2 个车位") << 2000;
-        QTest::newRow("AI fails, the classic grid finds none") << true << -1 << 0 << fallback << nothing << 3000;
-        QTest::newRow("both fail") << true << -1 << -1 << fallback << failed << 3200;
+            << true << -1 << 2 << 0 << fallback << QStringLiteral("已识别并添加 2 个车位") << 2000;
+        QTest::newRow("AI fails, the classic grid finds none")
+            << true << -1 << 0 << 0 << fallback << classicNothing << 3000;
+        QTest::newRow("both fail") << true << -1 << -1 << 0 << fallback << failed << 3200;
         QTest::newRow("AI off: the classic grid at once")
-            << false << -2 << 3 << classicBusy << QStringLiteral("已识别并添加 3 个车位") << 2000;
-        QTest::newRow("AI off, the classic grid fails: quietly") << false << -2 << -1 << classicBusy << QString() << 0;
+            << false << -2 << 3 << 0 << classicBusy << QStringLiteral("已识别并添加 3 个车位") << 2000;
+        QTest::newRow("AI off: the classic grid infers one under a truck")
+            << false << -2 << 4 << 1 << classicBusy << QStringLiteral("已识别并添加 4 个车位（其中 1 个按行推算）")
+            << 2000;
+        QTest::newRow("AI off: the classic grid finds none")
+            << false << -2 << 0 << 0 << classicBusy << classicNothing << 3000;
+        QTest::newRow("AI off, the classic grid fails: quietly")
+            << false << -2 << -1 << 0 << classicBusy << QString() << 0;
     }
     void regionRelease() {
         QFETCH(bool, aiOn);
         QFETCH(int, ai);
         QFETCH(int, classic);
+        QFETCH(int, inferred);
         QFETCH(QString, busyWhileClassic);
         QFETCH(QString, message);
         QFETCH(int, ms);
@@ -273,12 +286,14 @@ private Q_SLOTS:
         const QString boxed = f.ctx.doc.id;
 
         // The engine's order, kept as it is (not re-sorted).
-        const auto answer = [](int found) {
-            EngineReply<QList<Polygon>> reply;
+        const auto answer = [inferred](int found) {
+            EngineReply<BoxSlots> reply;
             if (found < 0)
                 reply.error = QStringLiteral("engine fault");
             for (int i = 0; i < found; ++i)
-                reply.value.append(Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
+                reply.value.polygons.append(
+                    Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
+            reply.value.inferred = found > 0 ? inferred : 0;
             return reply;
         };
         QList<Polygon> added;
@@ -289,7 +304,7 @@ private Q_SLOTS:
             QCOMPARE(f.ctx.busy, std::optional<QString>(kRegionBusy));
             f.ctx.tolerance = 27;  // moved while the AI worked: the classic grid takes the current value
             f.boxDone(answer(ai));
-            added = answer(ai).value;
+            added = answer(ai).value.polygons;
         }
         QCOMPARE(f.gridCalls, classic == -2 ? 0 : 1);
         if (classic != -2) {
@@ -297,7 +312,7 @@ private Q_SLOTS:
             QCOMPARE(f.gridTolerance, f.ctx.tolerance);
             QCOMPARE(f.ctx.busy, std::optional<QString>(busyWhileClassic));
             f.gridDone(answer(classic));
-            added = answer(classic).value;
+            added = answer(classic).value.polygons;
         }
 
         QCOMPARE(f.ctx.doc.slots.size(), 4 + added.size());

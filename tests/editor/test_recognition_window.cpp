@@ -6,6 +6,7 @@
 #include "engines/loopback_http_server.h"
 #include "engines/synthetic_pictures.h"
 #include "engines/synthetic_yards.h"
+#include "engines/yard_generator.h"
 #include "host/host_window.h"
 #include "support/imports.h"
 #include "ui/editor_area.h"
@@ -160,7 +161,9 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < slots.size(); ++i)
             QCOMPARE(slots[i].label, QStringLiteral("SOLT %1").arg(i + 1));
         QVERIFY(controller.selectedSlotId().isEmpty());
-        QCOMPARE(pillText(window), QStringLiteral("已识别并添加 %1 个车位").arg(slots.size()));
+        // Discs in a lattice: rows may imply a few more where a probe found none.
+        QVERIFY2(pillText(window).startsWith(QStringLiteral("已识别并添加 %1 个车位").arg(slots.size())),
+                 qPrintable(pillText(window)));
     }
 
     void wandFallsBackWhenTheAiCannotStart() {
@@ -269,15 +272,46 @@ private Q_SLOTS:
         QCOMPARE(log.shown,
                  (QStringList{QStringLiteral("正在识别区域…"), QStringLiteral("已识别并添加 %1 个车位").arg(found)}));
 
-        // Bare asphalt: nothing added, and the found-nothing text.
+        // Bare asphalt: nothing added, and the classic grid's found-nothing text.
         log.shown.clear();
         dragBox(window, yard.bareBox);
         QTRY_COMPARE_WITH_TIMEOUT(log.shown.size(), 2, 60000);
-        QCOMPARE(log.shown.last(), QStringLiteral("未识别到车位：请框选车位更集中的区域，或改用「AI 点选」逐个识别"));
+        QCOMPARE(log.shown.last(), QStringLiteral("框内未识别到车位，可调整魔棒容差后重试"));
         QCOMPARE(controller.activeImage()->slots.size(), found);
 
         QCOMPARE(controller.ai().channel().state(), EngineClient::State::NotStarted);
         QCOMPARE(controller.ai().channel().liveWorkers(), 0);
+    }
+
+    // A box over a whole yard with parked trucks, AI off: every bay becomes a slot, those under
+    // trucks inferred from their rows and said so, numbered row by row.
+    void classicBoxOverAYardWithTrucks() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        const testing::GeneratedYard yard = testing::generatedYard(9);
+        open(window, controller, yard.picture);
+        chooseTool(window, QStringLiteral("魔棒 / AI 点选识别"));
+        QTest::mouseClick(window.mainView()->toolBar()->findChild<QPushButton*>(QStringLiteral("aiToggle")),
+                          Qt::LeftButton);
+        chooseTool(window, QStringLiteral("框选批量识别 (AI)"));
+        StatusLog log(controller);
+        QSignalSpy changed(&controller, &WorkspaceController::documentChanged);
+        dragBox(window, yard.yardBoxes[0]);
+        QVERIFY(changed.wait(60000));
+        const QList<Slot>& slots = controller.activeImage()->slots;
+        QList<Polygon> polygons;
+        for (const Slot& slot : slots)
+            polygons.append(slot.points);
+        const testing::YardScore score = testing::scoreBox(yard, yard.yardBoxes[0], polygons);
+        QCOMPARE(score.emptyFound, score.emptyBays);
+        QCOMPARE(score.occupiedFound, score.occupiedBays);
+        QVERIFY(score.occupiedBays > 0);
+        QCOMPARE(score.extras, 0);
+        QCOMPARE(score.rowsInOrder, score.rows);
+        QCOMPARE(
+            log.shown.last(),
+            QStringLiteral("已识别并添加 %1 个车位（其中 %2 个按行推算）").arg(slots.size()).arg(score.occupiedBays));
+        QCOMPARE(slots.last().label, QStringLiteral("SOLT %1").arg(slots.size()));
     }
 };
 

@@ -324,15 +324,15 @@ private Q_SLOTS:
         serveModel();
         auto ai = client(noAssets());
         const QImage image = picture(1280, 720);  // AI input scale 0.8
-        auto o = std::make_shared<Outcome<QList<Polygon>>>();
+        auto o = std::make_shared<Outcome<BoxSlots>>();
         const QRectF box(200, 150, 600, 250);
         ai->segmentInBox(image, QStringLiteral("doc"), box, into(o));
         const auto reply = await(o);
         QVERIFY2(reply.ok(), qPrintable(reply.error.value_or(QString())));
-        QVERIFY2(reply.value.size() >= 4, qPrintable(QString::number(reply.value.size())));
+        QVERIFY2(reply.value.polygons.size() >= 4, qPrintable(QString::number(reply.value.polygons.size())));
         QCOMPARE(m_journal->taken(), (QStringList{QStringLiteral("init"), AiEngine::embed, AiEngine::segmentGrid}));
         double lastRow = -1e9;
-        for (const Polygon& polygon : reply.value) {
+        for (const Polygon& polygon : reply.value.polygons) {
             QVERIFY(polygon.size() >= 3);
             double y = 0;
             for (const Point& p : polygon) {
@@ -349,12 +349,12 @@ private Q_SLOTS:
 
     void tinyBoxOnALargePictureAsksNothing() {
         auto ai = client(noAssets());
-        auto o = std::make_shared<Outcome<QList<Polygon>>>();
+        auto o = std::make_shared<Outcome<BoxSlots>>();
         // 4096 pixels wide: 20 × 20 is 5 × 5 at the AI input scale.
         ai->segmentInBox(picture(4096, 2304), QStringLiteral("doc"), QRectF(1000, 1000, 20, 20), into(o));
         QCOMPARE(o->calls, 1);
         QVERIFY(o->reply.ok());
-        QVERIFY(o->reply.value.isEmpty());
+        QVERIFY(o->reply.value.polygons.isEmpty());
         QCOMPARE(ai->channel().state(), EngineClient::State::NotStarted);
         QVERIFY(m_journal->taken().isEmpty());
     }
