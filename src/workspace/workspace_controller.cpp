@@ -335,7 +335,7 @@ void WorkspaceController::applySettingsToAll() {
         return;
     const MapSettings settings = active->settings;
     {
-        Step step(*this, QStringLiteral("应用设置到全部图片"), m_activeId);
+        StepRecorder step(*this, QStringLiteral("应用设置到全部图片"), m_activeId);
         m_defaultSettings = settings;
         for (ImageDocument& doc : m_images) {
             if (doc.settings == settings)
