@@ -1,6 +1,7 @@
 #include "project/project_file.h"
 
 #include "core/app_version.h"
+#include "core/file_error.h"
 #include "core/sources.h"
 
 #include <QBuffer>
@@ -488,14 +489,14 @@ std::optional<QString> writeProjectFile(const QString& path, const ProjectConten
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return failed + file.errorString();
+        return failed + describeFileError(file.errorString());
     {
         QuaZip zip(&file);
         zip.setAutoClose(false);
         zip.setZip64Enabled(total > kZip64Threshold);
         zip.setUtf8Enabled(true);
         if (!zip.open(QuaZip::mdCreate))
-            return failed + file.errorString();
+            return failed + describeFileError(file.errorString());
         bool ok = writeEntry(zip, kManifestName, manifest, true);
         for (const auto& [name, bytes] : entries.entries()) {
             if (!ok)
@@ -505,11 +506,13 @@ std::optional<QString> writeProjectFile(const QString& path, const ProjectConten
         zip.close();
         if (!ok || zip.getZipError() != ZIP_OK) {
             file.cancelWriting();
-            return failed + (file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("写入失败"));
+            return failed
+                   + (file.error() != QFileDevice::NoError ? describeFileError(file.errorString())
+                                                           : QStringLiteral("写入失败"));
         }
     }
     if (!file.commit())
-        return failed + file.errorString();
+        return failed + describeFileError(file.errorString());
     return std::nullopt;
 }
 

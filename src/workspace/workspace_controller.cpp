@@ -1,6 +1,7 @@
 #include "workspace/workspace_controller.h"
 
 #include "core/background.h"
+#include "core/file_error.h"
 #include "core/service_address.h"
 #include "core/sources.h"
 #include "engines/ai_client.h"
@@ -202,8 +203,9 @@ WorkspaceController::WorkspaceController(QObject* parent)
     });
     connect(m_export, &ExportFlow::currentFinished, this, [this] { setBusy(std::nullopt); });
     connect(m_export, &ExportFlow::failed, this, [this](const QString& message) { showTimedMessage(message, 3000); });
-    connect(m_export, &ExportFlow::saveFailed, this,
-            [this](const QString& message) { Q_EMIT alertRequested(QStringLiteral("保存文件出错: ") + message); });
+    connect(m_export, &ExportFlow::saveFailed, this, [this](const QString& message) {
+        Q_EMIT alertRequested(QStringLiteral("保存文件出错: ") + describeFileError(message));
+    });
     // The file's own name, so the user knows which file the work went to.
     connect(m_export, &ExportFlow::currentSaved, this, [this](const QString& path) {
         showTimedMessage(QStringLiteral("已导出 ") + QFileInfo(path).fileName(), kExportedMessageMs);
