@@ -18,7 +18,9 @@ struct ViewTransform {
 };
 
 inline constexpr double kFitMargin = 24;
-inline constexpr double kMinScale = 0.05;
+// Small enough that the largest picture taken in (32768 pixels on a side) fits whole into the
+// editor of the smallest window.
+inline constexpr double kMinScale = 0.005;
 inline constexpr double kMaxFitScale = 4;
 inline constexpr double kMaxZoomScale = 8;
 inline constexpr double kZoomStep = 1.12;
@@ -26,7 +28,7 @@ inline constexpr double kZoomStep = 1.12;
 // The whole picture centred in an editor area of `area`, 24 pixels from each side.
 ViewTransform fitView(QSizeF area, double imageWidth, double imageHeight);
 
-// One wheel step around `pointer`, by 1.12 in or out, within 0.05 to 8; the image point under the
+// One wheel step around `pointer`, by 1.12 in or out, within kMinScale to 8; the image point under the
 // pointer stays under it.
 ViewTransform zoomAt(const ViewTransform& view, QPointF pointer, bool zoomIn);
 

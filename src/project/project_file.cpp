@@ -600,4 +600,21 @@ ProjectReadResult readProject(QIODevice* device) {
     return {std::move(content), QString()};
 }
 
+std::optional<int> countProjectImages(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QuaZip zip(&file);
+    zip.setAutoClose(false);
+    if (!zip.open(QuaZip::mdUnzip))
+        return std::nullopt;
+    const std::optional<QByteArray> manifest = readEntry(zip, kManifestName, kMaxManifestBytes);
+    if (!manifest)
+        return std::nullopt;
+    const QJsonValue images = QJsonDocument::fromJson(*manifest).object().value(QLatin1String("images"));
+    if (!images.isArray())
+        return std::nullopt;
+    return int(images.toArray().size());
+}
+
 }  // namespace tarmelo

@@ -251,9 +251,18 @@ void WorkspaceController::setScheduler(Scheduler scheduler) { m_schedule = std::
 // --- queue ---------------------------------------------------------------------------------------
 
 void WorkspaceController::importImages(const QStringList& files) {
+    // A large picture takes seconds to decode: its queue entry says so meanwhile.
+    QStringList names;
+    for (const QString& file : files)
+        names << QFileInfo(file).fileName();
+    m_reading += names;
+    Q_EMIT readingChanged();
     runInBackground(
         this, [files] { return decodeFiles(files); },
-        [this](const DecodedBatch& batch) {
+        [this, names](const DecodedBatch& batch) {
+            for (const QString& name : names)
+                m_reading.removeOne(name);
+            Q_EMIT readingChanged();
             if (!batch.skipped.isEmpty())
                 showTimedMessage(skippedMessage(batch.skipped), kSkippedMessageMs);
             appendImages(batch.pictures);
