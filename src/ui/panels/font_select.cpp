@@ -21,6 +21,7 @@ FontSelect::FontSelect(QWidget* parent) : QComboBox(parent) {
         setItemData(count() - 1, fontFor(option.value), Qt::FontRole);
     }
     connect(this, &QComboBox::currentIndexChanged, this, [this] { setToolTip(currentText()); });
+    setToolTip(currentText());
     connect(this, &QComboBox::activated, this, [this](int index) {
         const QString value = itemData(index).toString();
         setFont(fontFor(value));
