@@ -327,6 +327,11 @@ bool EditorView::handleKey(QKeyEvent* event) {
             return false;
         m_polygonTool->finish();
         return !typing;
+    case Qt::Key_0:
+        if (!(event->modifiers() & Qt::ControlModifier))
+            return false;
+        fit();
+        return true;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         if (typing)

@@ -18,7 +18,9 @@ struct ViewTransform {
 };
 
 inline constexpr double kFitMargin = 24;
-inline constexpr double kMinScale = 0.05;
+// Small enough that the largest picture taken in (32768 pixels on a side) fits whole into the
+// editor of the smallest window.
+inline constexpr double kMinScale = 0.005;
 inline constexpr double kMaxFitScale = 4;
 inline constexpr double kMaxZoomScale = 8;
 inline constexpr double kZoomStep = 1.12;
@@ -27,7 +29,7 @@ inline constexpr double kZoomStep = 1.12;
 // strip `above` it (a banner placed over the picture), in image pixels.
 ViewTransform fitView(QSizeF area, double imageWidth, double imageHeight, double above = 0);
 
-// One wheel step around `pointer`, by 1.12 in or out, within 0.05 to 8; the image point under the
+// One wheel step around `pointer`, by 1.12 in or out, within kMinScale to 8; the image point under the
 // pointer stays under it.
 ViewTransform zoomAt(const ViewTransform& view, QPointF pointer, bool zoomIn);
 

@@ -2,9 +2,9 @@
 
 #include "core/background.h"
 #include "host/update_download.h"
+#include "ui/file_chooser.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -52,7 +52,7 @@ std::optional<QString> checkArguments(const QList<ServiceArgument>& expected, co
 }
 
 QString nativeSaveDialog(const QString& defaultName, const QString& filter) {
-    return QFileDialog::getSaveFileName(nullptr, QString(), defaultName, filter);
+    return chooseFileToSave(nullptr, QString(), defaultName, filter);
 }
 
 std::optional<QString> startDetached(const QString& program, const QStringList& arguments) {

@@ -5,8 +5,11 @@
 #include "host/update_check.h"
 #include "host/update_dialog.h"
 #include "host/window_controls.h"
+#include "host/window_edges.h"
+#include "project/project_file.h"
 #include "ui/main_view.h"
 #include "ui/modal_layer.h"
+#include "ui/palette.h"
 #include "ui/project_bar.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
@@ -23,9 +26,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QStyleHints>
 #include <QTextEdit>
@@ -78,20 +83,22 @@ HostWindow::HostWindow(WorkspaceController& controller, QWidget* parent)
     setObjectName(QStringLiteral("hostWindow"));
     setWindowTitle(QStringLiteral("Tarmelo"));
     setMinimumSize(960, 640);
-    resize(1280, 820);
+    resize(kFirstWindowSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    m_layout = new QVBoxLayout(this);
     m_view = new MainView(controller);
-    layout->addWidget(m_view);
+    m_layout->addWidget(m_view);
+    updateEdge();
     m_controls = new WindowControls(*this);
     m_view->setWindowControls(m_controls);
     m_view->header()->installEventFilter(this);
     connect(m_view, &MainView::aboutRequested, this, &HostWindow::showAbout);
 
     m_about = new AboutDialog(this);
+    // Last, so the grips lie above the content.
+    m_edges = new WindowEdges(this);
 
     setAcceptDrops(true);
     installShortcuts();
@@ -127,7 +134,9 @@ void HostWindow::offerRecovery() {
     if (m_recoveryOffered || !project.hasRecovery())
         return;
     m_recoveryOffered = true;
-    auto* question = new RecoveryDialog(this);
+    const QString file = project.recoveryFile();
+    auto* question =
+        new RecoveryDialog(this, RecoveryDialog::questionFor(countProjectImages(file), QFileInfo(file).lastModified()));
     // Answered either way, the offer is made once: declined work is gone.
     connect(question, &RecoveryDialog::answered, this, [this, question](bool restore) {
         if (restore)
@@ -135,9 +144,20 @@ void HostWindow::offerRecovery() {
         else
             m_controller.project().discardRecovery();
         question->deleteLater();
+        if (m_heldOffer && m_update) {
+            m_update->offer(*m_heldOffer);
+            m_heldOffer.reset();
+        }
     });
     question->open();
     question->restoreButton()->setFocus();
+}
+
+bool HostWindow::recoveryPending() const {
+    if (!m_recoveryOffered)
+        return m_controller.project().hasRecovery();
+    const QList<RecoveryDialog*> questions = findChildren<RecoveryDialog*>();
+    return std::any_of(questions.cbegin(), questions.cend(), [](const RecoveryDialog* q) { return q->isVisible(); });
 }
 
 void HostWindow::paste() {
@@ -234,8 +254,34 @@ void HostWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (!event->isAccepted())
         return;
+    if (m_placementStore)
+        writeWindowPlacement(*m_placementStore, placement());
     hide();
     m_controller.project().keepForRecovery();
+}
+
+void HostWindow::rememberPlacementIn(QSettings* settings) {
+    m_placementStore = settings;
+    if (!settings)
+        return;
+    const std::optional<WindowPlacement> stored = readWindowPlacement(*settings);
+    if (!stored)
+        return;
+    QList<QRect> screens;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            screens << screen->availableGeometry();
+    setGeometry(placeWindow(stored->normal, screens, minimumSize()));
+    if (stored->maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowPlacement HostWindow::placement() const {
+    const bool maximized = isMaximized();
+    const QRect normal = maximized && normalGeometry().isValid() ? normalGeometry() : geometry();
+    return {normal, maximized};
 }
 
 void HostWindow::minimize() { showMinimized(); }
@@ -254,7 +300,13 @@ void HostWindow::offerUpdates(HostServices& services) {
         return;
     m_update = new UpdateDialog(this, services);
     m_updateCheck = new UpdateCheck(this);
-    connect(m_updateCheck, &UpdateCheck::offered, m_update, &UpdateDialog::offer);
+    // Start-up asks one thing at a time: an unanswered recovery question goes first.
+    connect(m_updateCheck, &UpdateCheck::offered, this, [this](const VersionInfo& info) {
+        if (recoveryPending())
+            m_heldOffer = info;
+        else
+            m_update->offer(info);
+    });
     m_updateCheck->runWhenShown(this);
 }
 
@@ -265,8 +317,32 @@ void HostWindow::resizeEvent(QResizeEvent* event) {
 
 void HostWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
+        updateEdge();
         Q_EMIT resized();
+    }
+}
+
+bool HostWindow::isFramed() const { return !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)); }
+
+// A maximised window meets the screen's edges, where a border would only cost a pixel.
+void HostWindow::updateEdge() {
+    const int edge = isFramed() ? 1 : 0;
+    m_layout->setContentsMargins(edge, edge, edge, edge);
+}
+
+// The 1 px edge keeps the dark window apart from a dark desktop.
+void HostWindow::paintEvent(QPaintEvent*) {
+    if (!isFramed())
+        return;
+    QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette::windowEdge);
+    const QRect r = rect();
+    painter.drawRect(QRect(r.left(), r.top(), r.width(), 1));
+    painter.drawRect(QRect(r.left(), r.bottom(), r.width(), 1));
+    painter.drawRect(QRect(r.left(), r.top(), 1, r.height()));
+    painter.drawRect(QRect(r.right(), r.top(), 1, r.height()));
 }
 
 bool HostWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "host/update_version.h"
+#include "host/window_placement.h"
+
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointF>
 #include <QUrl>
 #include <QWidget>
+
+class QSettings;
+class QVBoxLayout;
 
 namespace tarmelo {
 
@@ -14,6 +20,7 @@ class MainView;
 class UpdateCheck;
 class UpdateDialog;
 class WindowControls;
+class WindowEdges;
 class WorkspaceController;
 
 // The one main window: no system frame; the UI's header is its title bar.
@@ -31,6 +38,12 @@ public:
     // Asks once, when the window is first shown, whether a newer version exists, and offers it
     // in the update dialog, which downloads through `services`.
     void offerUpdates(HostServices& services);
+
+    // Opens where the window was when it last closed (kept on a visible screen), maximised if it
+    // was, and keeps its place in `settings` when it closes. Without a stored place the window
+    // stays at 1280 × 820, centred. Call before the window is shown; `settings` must outlive it.
+    void rememberPlacementIn(QSettings* settings);
+    WindowPlacement placement() const;
 
     void minimize();
     void toggleMaximize();
@@ -57,12 +70,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void installShortcuts();
+    bool isFramed() const;
+    bool recoveryPending() const;
+    void updateEdge();
 
     bool handleHeaderEvent(QEvent* event);
     void beginMove(const QPointF& globalPos);
@@ -70,6 +87,8 @@ private:
     WorkspaceController& m_controller;
     MainView* m_view = nullptr;
     WindowControls* m_controls = nullptr;
+    WindowEdges* m_edges = nullptr;
+    QVBoxLayout* m_layout = nullptr;
     AboutDialog* m_about = nullptr;
     UpdateDialog* m_update = nullptr;
     UpdateCheck* m_updateCheck = nullptr;
@@ -83,6 +102,8 @@ private:
     QPoint m_grabOffset;
     QElapsedTimer m_sinceDoubleClick;
     bool m_recoveryOffered = false;
+    QSettings* m_placementStore = nullptr;
+    std::optional<VersionInfo> m_heldOffer;  // an update offer waiting for the recovery answer
 };
 
 }  // namespace tarmelo

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -53,6 +54,8 @@ int main(int argc, char* argv[]) {
                                          + QStringLiteral("/recovery/unsaved.tarmelo"));
 
     HostWindow window(controller);
+    QSettings settings;
+    window.rememberPlacementIn(&settings);
     window.offerUpdates(services);
     window.show();
     QTimer::singleShot(0, &window, &HostWindow::offerRecovery);

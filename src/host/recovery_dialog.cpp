@@ -9,8 +9,28 @@
 
 namespace tarmelo {
 
-RecoveryDialog::RecoveryDialog(QWidget* window)
-    : ModalLayer(window), m_question(new QLabel(QStringLiteral("恢复上次未保存的工作？"))),
+QString RecoveryDialog::questionFor(std::optional<int> images, const QDateTime& saved, const QDate& today) {
+    QStringList details;
+    if (images && *images > 0)
+        details << QStringLiteral("%1 张图片").arg(*images);
+    if (saved.isValid()) {
+        const QDate day = saved.date();
+        QString when = QStringLiteral("%1 月 %2 日 %3")
+                           .arg(day.month())
+                           .arg(day.day())
+                           .arg(saved.toString(QStringLiteral("HH:mm")));
+        if (day.year() != today.year())
+            when.prepend(QStringLiteral("%1 年 ").arg(day.year()));
+        details << when;
+    }
+    QString question = QStringLiteral("恢复上次未保存的工作？");
+    if (!details.isEmpty())
+        question += QStringLiteral("（") + details.join(QStringLiteral("，")) + QStringLiteral("）");
+    return question;
+}
+
+RecoveryDialog::RecoveryDialog(QWidget* window, const QString& question)
+    : ModalLayer(window), m_question(new QLabel(question.isEmpty() ? questionFor(std::nullopt, {}) : question)),
       m_restore(new QPushButton(QStringLiteral("恢复"))), m_discard(new QPushButton(QStringLiteral("放弃"))) {
     setObjectName(QStringLiteral("recoveryQuestion"));
     setDismissible(false);

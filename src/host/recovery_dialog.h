@@ -2,6 +2,10 @@
 
 #include "ui/modal_layer.h"
 
+#include <QDateTime>
+
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -12,7 +16,13 @@ namespace tarmelo {
 class RecoveryDialog : public ModalLayer {
     Q_OBJECT
 public:
-    explicit RecoveryDialog(QWidget* window);
+    // Without a question, it asks the plain one.
+    explicit RecoveryDialog(QWidget* window, const QString& question = QString());
+
+    // "恢复上次未保存的工作？（3 张图片，12 月 15 日 17:20）": what would come back and from when;
+    // the parts not known are left out.
+    static QString questionFor(std::optional<int> images, const QDateTime& saved,
+                               const QDate& today = QDate::currentDate());
 
     QString question() const;
     QPushButton* restoreButton() const { return m_restore; }

@@ -2,11 +2,10 @@
 
 #include "core/app_version.h"
 #include "core/service_address.h"
+#include "host/one_shot_get.h"
 
 #include <QEvent>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -15,7 +14,7 @@ namespace tarmelo {
 
 Q_LOGGING_CATEGORY(lcUpdateCheck, "tarmelo.host.update")
 
-UpdateCheck::UpdateCheck(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
+UpdateCheck::UpdateCheck(QObject* parent) : QObject(parent) {}
 
 void UpdateCheck::getVersionInfo(std::function<void(std::optional<VersionInfo>)> done) {
     const QString base = apiBaseUrl();
@@ -26,16 +25,16 @@ void UpdateCheck::getVersionInfo(std::function<void(std::optional<VersionInfo>)>
             this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    QNetworkReply* reply = m_network->get(QNetworkRequest(url));
-    connect(reply, &QNetworkReply::finished, this, [reply, done] {
-        reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status > 299 || reply->error() != QNetworkReply::NoError) {
-            qCDebug(lcUpdateCheck) << "version check failed:" << status << reply->errorString();
+    // Sent once whatever the connection does: the question is asked once per start.
+    auto* get = new OneShotGet(url, this);
+    connect(get, &OneShotGet::finished, this, [get, done](int status, const QByteArray& body) {
+        get->deleteLater();
+        if (status < 200 || status > 299) {
+            qCDebug(lcUpdateCheck) << "version check failed, status" << status;
             done(std::nullopt);
             return;
         }
-        std::optional<VersionInfo> info = parseVersionInfo(reply->readAll());
+        std::optional<VersionInfo> info = parseVersionInfo(body);
         if (!info)
             qCDebug(lcUpdateCheck) << "version answer holds no version";
         done(std::move(info));

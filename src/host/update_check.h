@@ -7,8 +7,6 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace tarmelo {
 
 // The once-per-run question to the web service whether a newer version exists. Every failure
@@ -38,7 +36,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QNetworkAccessManager* m_network;
     bool m_started = false;
 };
 

@@ -16,6 +16,9 @@ QToolButton* controlButton(const QString& objectName, const QString& tip, const 
     button->setObjectName(objectName);
     button->setToolTip(tip);
     button->setFixedSize(36, 32);
+    // Like a system title bar's buttons, out of the Tab chain: Space meant for a control in the
+    // window never minimises or closes it.
+    button->setFocusPolicy(Qt::NoFocus);
     // Raised buttons draw their icon's Active form under the pointer: the glyph turns white.
     button->setAutoRaise(true);
     button->setIconSize(QSize(glyph, glyph));

@@ -2,6 +2,7 @@
 
 #include "core/app_version.h"
 #include "core/blobs_and_pictures.h"
+#include "core/file_error.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -480,14 +481,14 @@ std::optional<QString> writeProjectFile(const QString& path, const ProjectConten
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return failed + file.errorString();
+        return failed + describeFileError(file.errorString());
     {
         QuaZip zip(&file);
         zip.setAutoClose(false);
         zip.setZip64Enabled(total > kZip64Threshold);
         zip.setUtf8Enabled(true);
         if (!zip.open(QuaZip::mdCreate))
-            return failed + file.errorString();
+            return failed + describeFileError(file.errorString());
         bool ok = writeEntry(zip, kManifestName, manifest, true);
         for (const auto& [name, bytes] : entries.entries()) {
             if (!ok)
@@ -497,11 +498,13 @@ std::optional<QString> writeProjectFile(const QString& path, const ProjectConten
         zip.close();
         if (!ok || zip.getZipError() != ZIP_OK) {
             file.cancelWriting();
-            return failed + (file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("写入失败"));
+            return failed
+                   + (file.error() != QFileDevice::NoError ? describeFileError(file.errorString())
+                                                           : QStringLiteral("写入失败"));
         }
     }
     if (!file.commit())
-        return failed + file.errorString();
+        return failed + describeFileError(file.errorString());
     return std::nullopt;
 }
 
@@ -587,6 +590,23 @@ ProjectReadResult readProject(QIODevice* device) {
         }
     }
     return {std::move(content), QString()};
+}
+
+std::optional<int> countProjectImages(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QuaZip zip(&file);
+    zip.setAutoClose(false);
+    if (!zip.open(QuaZip::mdUnzip))
+        return std::nullopt;
+    const std::optional<QByteArray> manifest = readEntry(zip, kManifestName, kMaxManifestBytes);
+    if (!manifest)
+        return std::nullopt;
+    const QJsonValue images = QJsonDocument::fromJson(*manifest).object().value(QLatin1String("images"));
+    if (!images.isArray())
+        return std::nullopt;
+    return int(images.toArray().size());
 }
 
 }  // namespace tarmelo

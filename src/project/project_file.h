@@ -42,6 +42,10 @@ std::optional<QString> writeProjectFile(const QString& path, const ProjectConten
 ProjectReadResult readProjectFile(const QString& path);
 ProjectReadResult readProject(QIODevice* device);
 
+// How many images a project file holds, from its manifest alone (no picture is read); nothing
+// when the file cannot be read as a project.
+std::optional<int> countProjectImages(const QString& path);
+
 // Whether an entry name stays inside the archive's own folder: relative, "/" between parts, and
 // no part that is empty, "." or "..".
 bool isSafeEntryName(const QString& name);

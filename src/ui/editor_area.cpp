@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tarmelo {
@@ -19,6 +20,7 @@ namespace tarmelo {
 namespace {
 
 constexpr int kPillMargin = 16;
+constexpr int kFitButtonMargin = 12;
 
 // One large clickable import area while no image is active.
 class EmptyState : public QWidget {
@@ -63,6 +65,20 @@ EditorArea::EditorArea(WorkspaceController& controller, QWidget* parent) : QWidg
     m_empty = new EmptyState([this] { Q_EMIT importRequested(); });
     layout->addWidget(m_empty);
 
+    // Back to the whole picture after zooming in, also by Ctrl+0.
+    m_fit = new QToolButton(this);
+    m_fit->setObjectName(QStringLiteral("fitButton"));
+    m_fit->setToolTip(QStringLiteral("适应窗口（Ctrl+0）"));
+    m_fit->setIcon(outlineIcon(QStringLiteral("fit"), QColor(0xcb, 0xd5, 0xe1), 16));
+    m_fit->setIconSize(QSize(16, 16));
+    m_fit->setFixedSize(32, 32);
+    m_fit->setCursor(Qt::PointingHandCursor);
+    m_fit->hide();
+    connect(m_fit, &QToolButton::clicked, this, [this] {
+        if (m_editor)
+            m_editor->fit();
+    });
+
     m_pill = new StatusPill(this);
     m_pill->hide();
 
@@ -88,9 +104,13 @@ void EditorArea::openEditor() {
         connect(&m_controller, &WorkspaceController::documentChanged, m_editor, &EditorView::refresh);
         // The box tool's hint says which recognition will run.
         connect(&m_controller.aiSetup(), &AiSetup::changed, m_editor, &EditorView::refresh);
+        // In the Tab chain where it sits, after the tool row, not after the panels made before it.
+        QWidget::setTabOrder(m_fit, m_editor);
         m_editor->show();
         m_editor->setFocus();
     }
+    m_fit->setVisible(hasImage);
+    m_fit->raise();
     m_pill->raise();
 }
 
@@ -126,6 +146,7 @@ void EditorArea::placePill() {
 void EditorArea::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placePill();
+    m_fit->move(width() - kFitButtonMargin - m_fit->width(), height() - kFitButtonMargin - m_fit->height());
 }
 
 }  // namespace tarmelo

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QToolButton;
+
 namespace tarmelo {
 
 class EditorView;
@@ -20,6 +22,7 @@ public:
     EditorView* editor() const { return m_editor; }
     StatusPill* statusPill() const { return m_pill; }
     QWidget* emptyState() const { return m_empty; }
+    QToolButton* fitButton() const { return m_fit; }
 
 Q_SIGNALS:
     void importRequested();
@@ -36,6 +39,7 @@ private:
     QWidget* m_empty = nullptr;
     EditorView* m_editor = nullptr;
     StatusPill* m_pill = nullptr;
+    QToolButton* m_fit = nullptr;
 };
 
 }  // namespace tarmelo

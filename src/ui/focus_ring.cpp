@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +24,26 @@ namespace {
 
 constexpr qreal kRingAlpha = 0.3;
 
+// The reason of the latest focus change: QApplication::focusChanged does not carry it, and the
+// focus-in event that does arrives just before it.
+Qt::FocusReason lastReason = Qt::OtherFocusReason;
+
+class FocusReasonWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            lastReason = static_cast<QFocusEvent*>(event)->reason();
+        return false;
+    }
+};
+
+bool byKeyboard(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
 }  // namespace
 
 FocusRing::FocusRing() {
@@ -37,15 +58,18 @@ void FocusRing::install(QApplication& app) {
     if (app.property(kInstalled).toBool())
         return;
     app.setProperty(kInstalled, true);
+    app.installEventFilter(new FocusReasonWatch(&app));
     QObject::connect(&app, &QApplication::focusChanged, &app, [](QWidget*, QWidget* now) {
-        // The ring lives beside the field it surrounds and goes with that field's parent.
+        // The ring lives beside the control it surrounds and goes with that control's parent.
         static QPointer<FocusRing> ring;
+        const Qt::FocusReason reason = lastReason;
+        lastReason = Qt::OtherFocusReason;
         if (!ring) {
-            if (!wantsRing(now))
+            if (!showsRing(now, reason))
                 return;
             ring = new FocusRing;
         }
-        ring->follow(now);
+        ring->follow(now, reason);
     });
 }
 
@@ -67,6 +91,17 @@ bool FocusRing::wantsRing(const QWidget* widget) {
            || qobject_cast<const QTextEdit*>(widget);
 }
 
+bool FocusRing::showsRing(const QWidget* widget, Qt::FocusReason reason) {
+    if (wantsRing(widget))
+        return true;
+    if (!byKeyboard(reason) || !widget || !widget->parentWidget() || !widget->isEnabled())
+        return false;
+    // The line edits inside spin and combo boxes belong to those boxes, whose own ring shows.
+    if (qobject_cast<const QLineEdit*>(widget))
+        return false;
+    return (widget->focusPolicy() & Qt::TabFocus) && !widget->window()->inherits("QMenu");
+}
+
 // The widget the ring is drawn on: the nearest one round the field with room for the ring, so
 // a tight box round the field does not cut it off, but no further than the content of a scroll
 // area, so a ring scrolls with its field and stays inside the area's view.
@@ -85,19 +120,22 @@ QWidget* FocusRing::hostFor(QWidget* field) {
     return host;
 }
 
-void FocusRing::follow(QWidget* focused) {
+void FocusRing::follow(QWidget* focused, Qt::FocusReason reason) {
     for (const QPointer<QWidget>& w : std::as_const(m_chain))
         if (w)
             w->removeEventFilter(this);
     m_chain.clear();
-    m_field = wantsRing(focused) ? focused : nullptr;
+    m_reason = reason;
+    m_field = showsRing(focused, reason) ? focused : nullptr;
     if (!m_field) {
         // The ring stays where it is, hidden: its parent may be on its way out.
         hide();
         return;
     }
-    // The colour fields are the theme's smaller boxes.
-    m_radius = m_field->objectName() == QLatin1String("colorText") ? 8 : 12;
+    // The colour fields are the theme's smaller boxes; small buttons have smaller corners.
+    m_radius = m_field->objectName() == QLatin1String("colorText")
+                   ? 8
+                   : std::min<qreal>(12, std::min(m_field->width(), m_field->height()) / 3.0);
     QWidget* host = hostFor(m_field);
     if (parentWidget() != host)
         setParent(host);
@@ -135,7 +173,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::ParentChange:
         case QEvent::EnabledChange:
-            follow(m_field->hasFocus() ? m_field.data() : nullptr);
+            follow(m_field->hasFocus() ? m_field.data() : nullptr, m_reason);
             break;
         default:
             break;

@@ -2,7 +2,9 @@
 
 #include "core/app_version.h"
 #include "ui/ai_model_dialog.h"
+#include "ui/alert_dialog.h"
 #include "ui/editor_area.h"
+#include "ui/file_chooser.h"
 #include "ui/glow_effect.h"
 #include "ui/icons.h"
 #include "ui/panels/image_queue_panel.h"
@@ -15,11 +17,9 @@
 #include "ui/tool_bar.h"
 #include "workspace/workspace_controller.h"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
@@ -28,13 +28,15 @@
 #include <QTransform>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarmelo {
 
 namespace {
 
 QStringList chooseImagesWithDialog(QWidget* parent) {
-    return QFileDialog::getOpenFileNames(parent, QString(), QString(),
-                                         QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
+    return chooseFilesToOpen(parent, QStringLiteral("选择图片"),
+                             QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
 }
 
 QWidget* column(const QString& name, int width) {
@@ -67,6 +69,7 @@ MainView::MainView(WorkspaceController& controller, QWidget* parent)
     connect(m_toolBar, &ToolBar::aiModelsRequested, this, &MainView::showAiModels);
     m_editorArea = new EditorArea(m_controller);
     connect(m_editorArea, &EditorArea::importRequested, this, &MainView::chooseAndImport);
+    m_toolBar->setOptionsHost(m_editorArea);
     centreLayout->addWidget(m_toolBar);
     centreLayout->addWidget(m_editorArea, 1);
     centre->setMinimumWidth(0);
@@ -78,10 +81,9 @@ MainView::MainView(WorkspaceController& controller, QWidget* parent)
     page->addWidget(makeFooter());
 
     connect(&m_controller, &WorkspaceController::alertRequested, this, [this](const QString& text) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tarmelo"), text, QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(true);
-        box->open();
+        auto* alert = new AlertDialog(window(), text);
+        alert->open();
+        alert->okButton()->setFocus();
     });
 }
 
@@ -175,7 +177,7 @@ QWidget* MainView::makeLeftColumn() {
     layout->setSpacing(16);
     m_queue = new ImageQueuePanel(m_controller);
     connect(m_queue, &ImageQueuePanel::importRequested, this, &MainView::chooseAndImport);
-    layout->addWidget(m_queue, 1);
+    layout->addWidget(m_queue);
     auto* divider = new QFrame;
     divider->setObjectName(QStringLiteral("columnDivider"));
     divider->setFixedHeight(1);
@@ -184,8 +186,10 @@ QWidget* MainView::makeLeftColumn() {
     m_layers = new LayersPanel(m_controller);
     connect(m_layers, &LayersPanel::addRequested, this, &MainView::chooseAndAddLayers);
     layout->addWidget(m_layers);
+    layout->addStretch(1);
     left->setWidget(body);
     m_leftColumn = left;
+    left->viewport()->installEventFilter(this);
     return left;
 }
 
@@ -203,9 +207,6 @@ QWidget* MainView::makeRightColumn() {
     m_rightLayout = new QVBoxLayout(body);
     m_rightLayout->setContentsMargins(16, 16, 16, 16);
     m_rightLayout->setSpacing(20);
-    // The shape style panel shows itself at the top while a shape is selected.
-    m_shapeStyle = new ShapeStylePanel(m_controller);
-    m_rightLayout->addWidget(m_shapeStyle);
     m_mapSettings = new MapSettingsPanel(m_controller);
     m_rightLayout->addWidget(m_mapSettings);
     m_rightLayout->addWidget(divider());
@@ -214,11 +215,32 @@ QWidget* MainView::makeRightColumn() {
     m_rightLayout->addStretch(1);
     right->setWidget(body);
     m_rightColumn = right;
+
+    // The shape style panel shows itself while a shape is selected, as a card over the foot of
+    // the column: inserted above the map settings, it would push them down under the pointer,
+    // and over their head it would cover the event name, the field most often reached for.
+    m_shapeCard = new QFrame(right);
+    m_shapeCard->setObjectName(QStringLiteral("shapeCard"));
+    m_shapeCard->setStyleSheet(QStringLiteral(
+        "#shapeCard { background: #111726; border: 1px solid rgba(255,255,255,0.08); border-radius: 14px; }"));
+    auto* card = new QVBoxLayout(m_shapeCard);
+    card->setContentsMargins(6, 6, 6, 6);
+    m_shapeStyle = new ShapeStylePanel(m_controller);
+    card->addWidget(m_shapeStyle);
+    card->addStretch(1);
+    // Its divider parts it from the settings below it in the column; on the card it has no use.
+    if (auto* divider = m_shapeStyle->findChild<QFrame*>(QStringLiteral("shapeStyleDivider")))
+        divider->setFixedHeight(0);
+    m_shapeCard->setVisible(m_shapeStyle->isVisibleTo(m_shapeCard));
+    m_shapeStyle->installEventFilter(this);
+    m_shapeCard->installEventFilter(this);
+    right->viewport()->installEventFilter(this);
     return right;
 }
 
 QWidget* MainView::makeFooter() {
     auto* footer = new QWidget;
+    m_footer = footer;
     footer->setObjectName(QStringLiteral("footer"));
     footer->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(footer);
@@ -233,6 +255,47 @@ QWidget* MainView::makeFooter() {
     connect(about, &QPushButton::clicked, this, &MainView::aboutRequested);
     row->addWidget(about);
     return footer;
+}
+
+QWidget* MainView::shapeCard() const { return m_shapeCard; }
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (watched == static_cast<QScrollArea*>(m_leftColumn)->viewport() && type == QEvent::Resize) {
+        placeQueue();
+    } else if (watched == m_shapeStyle && (type == QEvent::ShowToParent || type == QEvent::HideToParent)) {
+        m_shapeCard->setVisible(type == QEvent::ShowToParent);
+        placeShapeCard();
+    } else if ((watched == m_shapeCard && type == QEvent::LayoutRequest)
+               || (watched == static_cast<QScrollArea*>(m_rightColumn)->viewport() && type == QEvent::Resize)) {
+        placeShapeCard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The queue takes what the column leaves with no layers; layers then grow below the icon strip
+// (the column scrolls) instead of pushing the strip up.
+void MainView::placeQueue() {
+    QWidget* viewport = static_cast<QScrollArea*>(m_leftColumn)->viewport();
+    const QMargins margins = m_queue->parentWidget()->layout()->contentsMargins();
+    const int spacing = m_queue->parentWidget()->layout()->spacing();
+    const int inner = viewport->width() - margins.left() - margins.right();
+    const int room =
+        viewport->height() - margins.top() - margins.bottom() - 2 * spacing - 1 - m_layers->restingHeight(inner);
+    m_queue->setFixedHeight(std::max(room, m_queue->minimumSizeHint().height()));
+}
+
+void MainView::placeShapeCard() {
+    if (!m_shapeCard->isVisible())
+        return;
+    QWidget* viewport = static_cast<QScrollArea*>(m_rightColumn)->viewport();
+    const QRect area = viewport->geometry().adjusted(8, 8, -8, -8);
+    // As tall as the tallest form seen (a line has no fill rows): choosing another shape does not
+    // move the card's controls either.
+    m_shapeCardHeight = std::max(m_shapeCardHeight, m_shapeCard->sizeHint().height());
+    const int height = std::min(m_shapeCardHeight, area.height());
+    m_shapeCard->setGeometry(area.x(), area.bottom() + 1 - height, area.width(), height);
+    m_shapeCard->raise();
 }
 
 void MainView::refreshExportButtons() {

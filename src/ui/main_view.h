@@ -5,6 +5,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -32,6 +33,7 @@ public:
     // The header doubles as the window's title bar: the host puts its window controls here and
     // moves the window when the header's own background is pressed.
     QWidget* header() const { return m_header; }
+    QWidget* footer() const { return m_footer; }
     void setWindowControls(QWidget* controls);
 
     // The file chooser for screenshots and layer pictures; tests put their own in.
@@ -47,6 +49,7 @@ public:
     MapSettingsPanel* mapSettingsPanel() const { return m_mapSettings; }
     QWidget* rightColumn() const { return m_rightColumn; }
     ShapeStylePanel* shapeStylePanel() const { return m_shapeStyle; }
+    QWidget* shapeCard() const;
     QPushButton* exportCurrentButton() const { return m_exportCurrent; }
     QPushButton* exportBatchButton() const { return m_exportBatch; }
     ProjectBar* projectBar() const { return m_projectBar; }
@@ -59,6 +62,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -67,10 +71,13 @@ private:
     QWidget* makeLeftColumn();
     QWidget* makeRightColumn();
     void refreshExportButtons();
+    void placeQueue();
+    void placeShapeCard();
 
     WorkspaceController& m_controller;
     FileChooser m_chooseFiles;
     QWidget* m_header = nullptr;
+    QWidget* m_footer = nullptr;
     QBoxLayout* m_chromeSlot = nullptr;
     ToolBar* m_toolBar = nullptr;
     EditorArea* m_editorArea = nullptr;
@@ -80,6 +87,8 @@ private:
     QWidget* m_rightColumn = nullptr;
     QBoxLayout* m_rightLayout = nullptr;
     ShapeStylePanel* m_shapeStyle = nullptr;
+    QFrame* m_shapeCard = nullptr;
+    int m_shapeCardHeight = 0;
     MapSettingsPanel* m_mapSettings = nullptr;
     SlotListPanel* m_slotList = nullptr;
     QPushButton* m_exportCurrent = nullptr;

@@ -27,6 +27,8 @@ inline const QColor hint{0x64, 0x74, 0x8b};
 inline const QColor separator{0x47, 0x55, 0x69};
 
 inline const QColor scrollThumb{0x2a, 0x35, 0x50};
+// The window's own 1 px edge: bright enough to part the window from a dark desktop.
+inline const QColor windowEdge{0x2a, 0x35, 0x50};
 inline const QColor success{0x34, 0xd3, 0x99};
 inline const QColor danger{0xf4, 0x3f, 0x5e};       // rose red
 inline const QColor shapeAccent{0x8b, 0x5c, 0xf6};  // violet

@@ -1,10 +1,10 @@
 #include "ui/project_bar.h"
 
+#include "ui/file_chooser.h"
 #include "ui/icons.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -17,12 +17,10 @@ namespace {
 const QString kFilter = QStringLiteral("Tarmelo 项目 (*.tarmelo)");
 constexpr int kNameWidth = 180;
 
-QString chooseProjectToOpen(QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("打开项目"), QString(), kFilter);
-}
+QString chooseProjectToOpen(QWidget* parent) { return chooseFileToOpen(parent, QStringLiteral("打开项目"), kFilter); }
 
 QString chooseWhereToSave(QWidget* parent) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("保存项目"), QString(), kFilter);
+    return chooseFileToSave(parent, QStringLiteral("保存项目"), QString(), kFilter);
 }
 
 // "撤销：移动车位 (Ctrl+Z)", or the action alone when there is no step to take.

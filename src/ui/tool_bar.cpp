@@ -27,9 +27,9 @@ constexpr int kSidePadding = 16;
 constexpr int kEndPadding = 10;  // above the first line and below the last
 constexpr int kGap = 8;          // between pieces on a line, and between lines
 constexpr int kSliderWidth = 120;
-// Below this the slider's 57 steps get too fine to set by hand.
-constexpr int kMinSliderWidth = 96;
-constexpr int kMarkGap = 4;  // the status mark sits close to the switch it belongs to
+constexpr int kStripMargin = 12;  // from the editor's top-left corner
+constexpr int kStripPadding = 8;  // inside the floating strip
+constexpr int kMarkGap = 4;       // the status mark sits close to the switch it belongs to
 
 const QString kDetectText = QStringLiteral("自动识别货场");
 const QString kClearText = QStringLiteral("清空");
@@ -119,17 +119,14 @@ struct ToolBar::Measures {
     }
     // The switch with its status mark.
     int aiWidth() const { return toggle.width() + kMarkGap + mark.width(); }
-    // The strip without its caption and with the shortest usable slider.
-    int stripMin() const { return aiWidth() + kGap + kMinSliderWidth + kGap + value.width(); }
     int stripFull() const { return aiWidth() + kGap + caption.width() + kGap + kSliderWidth + kGap + value.width(); }
 };
 
 // Where the pieces go for one width of the row, in the row's coordinates.
 struct ToolBar::Placement {
-    QRect groups[2], detect, clear, strip;
-    bool compactActions = false;
-    bool caption = true;
-    int sliderWidth = kSliderWidth;
+    QRect groups[2], detect, clear;
+    bool compactDetect = false;
+    bool compactClear = false;
     int lines = 0;
     int height = 0;
 };
@@ -165,8 +162,12 @@ ToolBar::ToolBar(WorkspaceController& controller, QWidget* parent) : QWidget(par
     m_clear->setToolTip(QStringLiteral("清空当前图所有车位"));
     connect(m_clear, &QPushButton::clicked, &m_controller, &WorkspaceController::clearSlots);
 
-    // Wand options, shown while the wand is the tool; placed by arrange().
+    // Wand options, shown while the wand is the tool, over the editor once it has a host.
     m_wandStrip = new QWidget(this);
+    m_wandStrip->setObjectName(QStringLiteral("wandStrip"));
+    m_wandStrip->setAttribute(Qt::WA_StyledBackground);
+    m_wandStrip->setStyleSheet(QStringLiteral("#wandStrip { background: rgba(10,12,16,0.82); border: 1px solid "
+                                              "rgba(255,255,255,0.08); border-radius: 14px; }"));
     m_aiToggle = new QPushButton(m_wandStrip);
     m_aiToggle->setObjectName(QStringLiteral("aiToggle"));
     m_aiToggle->setIcon(outlineIcon(QStringLiteral("sparkles"), Qt::white, 14));
@@ -272,9 +273,9 @@ ToolBar::Measures ToolBar::measure() const {
     return m;
 }
 
-// One greedy pass, left to right: the tool groups, then "自动识别货场" with "清空" as one piece,
-// then the wand strip at the right end of the last line, or of a line of its own.
-ToolBar::Placement ToolBar::flow(int width, const Measures& m, bool compactActions) const {
+// One greedy pass, left to right: the tool groups, then "自动识别货场" with "清空" as one piece.
+// `compact` 1 drops "清空"'s text, 2 both texts.
+ToolBar::Placement ToolBar::flow(int width, const Measures& m, int compact) const {
     const int room = std::max(0, width - 2 * kSidePadding);
     struct Item {
         int line;
@@ -295,25 +296,12 @@ ToolBar::Placement ToolBar::flow(int width, const Measures& m, bool compactActio
     };
 
     const Item groups[2] = {put(m.groups[0]), put(m.groups[1])};
-    const QSize detect = compactActions ? m.detectCompact : m.detect;
-    const QSize clear = compactActions ? m.clearCompact : m.clear;
-    const Item actions = put(QSize(detect.width() + kGap + clear.width(), std::max(detect.height(), clear.height())));
-
     Placement p;
-    p.compactActions = compactActions;
-    int free = room - (used.last() + kGap);
-    if (free < m.stripMin()) {
-        used << 0;
-        heights << 0;
-        free = room;
-    }
-    const int toggleAndValue = m.aiWidth() + kGap + kGap + m.value.width();
-    p.caption = free >= m.stripMin() + m.caption.width() + kGap;
-    const int forSlider = free - toggleAndValue - (p.caption ? m.caption.width() + kGap : 0);
-    p.sliderWidth = std::clamp(forSlider, kMinSliderWidth, kSliderWidth);
-    const int stripWidth = toggleAndValue + p.sliderWidth + (p.caption ? m.caption.width() + kGap : 0);
-    heights.last() = std::max(heights.last(), m.stripHeight());
-    const Item strip{int(used.size()) - 1, room - stripWidth, QSize(stripWidth, m.stripHeight())};
+    p.compactClear = compact >= 1;
+    p.compactDetect = compact >= 2;
+    const QSize detect = p.compactDetect ? m.detectCompact : m.detect;
+    const QSize clear = p.compactClear ? m.clearCompact : m.clear;
+    const Item actions = put(QSize(detect.width() + kGap + clear.width(), std::max(detect.height(), clear.height())));
 
     QList<int> tops;
     int y = kEndPadding;
@@ -331,24 +319,29 @@ ToolBar::Placement ToolBar::flow(int width, const Measures& m, bool compactActio
     const QRect pair = rectOf(actions);
     p.detect = centredIn(pair.x(), pair.y(), pair.height(), detect);
     p.clear = centredIn(pair.x() + detect.width() + kGap, pair.y(), pair.height(), clear);
-    p.strip = rectOf(strip);
     return p;
 }
 
-// Full labels unless dropping the action buttons' texts saves a line.
+// Full labels unless dropping texts saves a line: "清空"'s first, the primary action's last.
 ToolBar::Placement ToolBar::place(int width) const {
     const Measures m = measure();
-    const Placement full = flow(width, m, false);
-    const Placement compact = flow(width, m, true);
-    return compact.lines < full.lines ? compact : full;
+    Placement best = flow(width, m, 0);
+    for (int compact = 1; compact <= 2; ++compact) {
+        const Placement fewer = flow(width, m, compact);
+        if (fewer.lines < best.lines)
+            best = fewer;
+    }
+    return best;
 }
+
+int ToolBar::lineCount() const { return place(width()).lines; }
 
 int ToolBar::heightForWidth(int width) const { return place(width).height; }
 
 QSize ToolBar::sizeHint() const {
     const Measures m = measure();
     const int oneLine = 2 * kSidePadding + m.groups[0].width() + kGap + m.groups[1].width() + kGap + m.detect.width()
-                        + kGap + m.clear.width() + kGap + m.stripFull();
+                        + kGap + m.clear.width();
     return QSize(oneLine, heightForWidth(oneLine));
 }
 
@@ -377,34 +370,63 @@ void ToolBar::resizeEvent(QResizeEvent* event) {
 }
 
 void ToolBar::arrange() {
-    const Measures m = measure();
     const Placement p = place(width());
     for (int i = 0; i < 2; ++i)
         m_groups[i]->setGeometry(p.groups[i]);
 
     // Short of room the action buttons show their icons only; the text moves to the tooltip.
-    setTextIfChanged(m_detect, p.compactActions ? QString() : kDetectText);
-    m_detect->setToolTip(p.compactActions ? kDetectText : QString());
-    setTextIfChanged(m_clear, p.compactActions ? QString() : kClearText);
+    setTextIfChanged(m_detect, p.compactDetect ? QString() : kDetectText);
+    m_detect->setToolTip(p.compactDetect ? kDetectText : QString());
+    setTextIfChanged(m_clear, p.compactClear ? QString() : kClearText);
     m_detect->setGeometry(p.detect);
     m_clear->setGeometry(p.clear);
-
-    m_wandStrip->setGeometry(p.strip);
-    const int h = p.strip.height();
-    int x = 0;
-    m_aiToggle->setGeometry(centredIn(x, 0, h, m.toggle));
-    x += m.toggle.width() + kMarkGap;
-    m_aiStatus->setGeometry(centredIn(x, 0, h, m.mark));
-    x += m.mark.width() + kGap;
-    m_toleranceCaptionFits = p.caption;
-    if (p.caption) {
-        m_toleranceLabel->setGeometry(centredIn(x, 0, h, m.caption));
-        x += m.caption.width() + kGap;
-    }
-    m_toleranceSlider->setGeometry(centredIn(x, 0, h, QSize(p.sliderWidth, m.slider.height())));
-    x += p.sliderWidth + kGap;
-    m_toleranceValue->setGeometry(centredIn(x, 0, h, m.value));
     refresh();
+}
+
+void ToolBar::setOptionsHost(QWidget* host) {
+    if (m_optionsHost)
+        m_optionsHost->removeEventFilter(this);
+    m_optionsHost = host;
+    m_wandStrip->setParent(host ? host : this);
+    if (host)
+        host->installEventFilter(this);
+    refresh();
+}
+
+bool ToolBar::eventFilter(QObject* watched, QEvent* event) {
+    // The host's children come and go (the editor opens per image): the strip stays on top.
+    if (watched == m_optionsHost && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+        m_wandStrip->raise();
+        if (event->type() == QEvent::Resize)
+            placeStrip(measure());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The strip's pieces in one line at their full sizes, in a frame at the host's top-left corner;
+// as wide as the host allows, the slider giving way first.
+void ToolBar::placeStrip(const Measures& m) {
+    const int h = m.stripHeight();
+    int sliderWidth = kSliderWidth;
+    if (m_optionsHost) {
+        const int room = m_optionsHost->width() - 2 * kStripMargin - 2 * kStripPadding;
+        sliderWidth = std::clamp(kSliderWidth - (m.stripFull() - room), 48, kSliderWidth);
+    }
+    int x = kStripPadding;
+    m_aiToggle->setGeometry(centredIn(x, kStripPadding, h, m.toggle));
+    x += m.toggle.width() + kMarkGap;
+    m_aiStatus->setGeometry(centredIn(x, kStripPadding, h, m.mark));
+    x += m.mark.width() + kGap;
+    m_toleranceLabel->setGeometry(centredIn(x, kStripPadding, h, m.caption));
+    x += m.caption.width() + kGap;
+    m_toleranceSlider->setGeometry(centredIn(x, kStripPadding, h, QSize(sliderWidth, m.slider.height())));
+    x += sliderWidth + kGap;
+    m_toleranceValue->setGeometry(centredIn(x, kStripPadding, h, m.value));
+    // With AI on, only the toggle shows: the frame ends after it.
+    const int width =
+        m_controller.aiWand() ? kStripPadding + m.aiWidth() + kStripPadding : x + m.value.width() + kStripPadding;
+    m_wandStrip->setGeometry(kStripMargin, kStripMargin, width, h + 2 * kStripPadding);
+    m_wandStrip->raise();
 }
 
 void ToolBar::refresh() {
@@ -417,8 +439,8 @@ void ToolBar::refresh() {
     m_clear->setEnabled(enabled);
     m_wandStrip->setEnabled(enabled);
 
-    // Hidden, the strip keeps its place: arrange() reserves it whatever the tool.
-    m_wandStrip->setVisible(m_controller.tool() == tools::wand);
+    // Only over an editor: without an image there is nothing to click with the wand.
+    m_wandStrip->setVisible(m_controller.tool() == tools::wand && (!m_optionsHost || enabled));
     const bool ai = m_controller.aiWand();
     setTextIfChanged(m_aiToggle, aiToggleText(ai));
     if (m_aiToggle->property("on").toBool() != ai) {
@@ -426,12 +448,13 @@ void ToolBar::refresh() {
         m_aiToggle->style()->unpolish(m_aiToggle);
         m_aiToggle->style()->polish(m_aiToggle);
     }
-    m_toleranceLabel->setVisible(!ai && m_toleranceCaptionFits);
+    m_toleranceLabel->setVisible(!ai);
     m_toleranceSlider->setVisible(!ai);
     m_toleranceValue->setVisible(!ai);
     const QSignalBlocker block(m_toleranceSlider);
     m_toleranceSlider->setValue(m_controller.wandTolerance());
     m_toleranceValue->setText(QString::number(m_controller.wandTolerance()));
+    placeStrip(measure());
 }
 
 void ToolBar::refreshAiStatus() {

@@ -12,11 +12,13 @@ namespace tarmelo {
 
 class WorkspaceController;
 
-// The row above the editor: tool buttons, "自动识别货场", "清空" and the wand options strip.
+// The row above the editor: tool buttons, "自动识别货场" and "清空"; and the wand options strip,
+// which floats over the top-left corner of the editor while the wand is the tool.
 //
-// The row places its pieces itself, wrapping onto further lines when the centre column is narrow.
-// Where everything goes depends only on the row's width, never on the tool or the wand mode: the
-// wand strip keeps its place reserved while hidden, so choosing the wand or flipping AI moves
+// The row places its pieces itself on one line where they fit (the window's default size
+// included), the action buttons dropping their texts before the row takes a second line. Where
+// everything goes depends only on the row's width, never on the tool or the wand mode: the wand
+// strip lies over the canvas instead of in the row, so choosing the wand or flipping AI moves
 // nothing under the pointer, and the row's height (and with it the canvas) stays put.
 class ToolBar : public QWidget {
     Q_OBJECT
@@ -28,6 +30,12 @@ public:
     // The small mark beside the AI switch that says where the model comes from; a click opens
     // "AI 模型".
     QToolButton* aiStatusMark() const { return m_aiStatus; }
+    // The wand options, a child of the options host once there is one.
+    QWidget* wandStrip() const { return m_wandStrip; }
+    // The widget the wand strip floats over (the editor area), at its top-left corner.
+    void setOptionsHost(QWidget* host);
+    // Lines the row takes at its present width.
+    int lineCount() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -40,6 +48,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -49,7 +58,8 @@ private:
     QWidget* makeGroup(const QList<std::pair<QString, QString>>& tools, const QStringList& icons);
     Measures measure() const;
     Placement place(int width) const;
-    Placement flow(int width, const Measures& m, bool compactActions) const;
+    Placement flow(int width, const Measures& m, int compact) const;
+    void placeStrip(const Measures& m);
     void arrange();
     void refresh();
     void refreshAiStatus();
@@ -65,7 +75,7 @@ private:
     QLabel* m_toleranceLabel = nullptr;
     QSlider* m_toleranceSlider = nullptr;
     QLabel* m_toleranceValue = nullptr;
-    bool m_toleranceCaptionFits = true;
+    QWidget* m_optionsHost = nullptr;
 };
 
 }  // namespace tarmelo

@@ -2,6 +2,7 @@
 
 #include "core/background.h"
 #include "core/blobs_and_pictures.h"
+#include "core/file_error.h"
 #include "core/service_address.h"
 #include "engines/ai_client.h"
 #include "engines/vision_client.h"
@@ -166,8 +167,9 @@ WorkspaceController::WorkspaceController(QObject* parent)
     connect(m_export, &ExportFlow::currentFinished, this, [this] { setBusy(std::nullopt); });
     connect(m_export, &ExportFlow::failed, this,
             [this](const QString& message) { showTimedMessage(message, kFailureMessageMs); });
-    connect(m_export, &ExportFlow::saveFailed, this,
-            [this](const QString& message) { Q_EMIT alertRequested(QStringLiteral("保存文件出错: ") + message); });
+    connect(m_export, &ExportFlow::saveFailed, this, [this](const QString& message) {
+        Q_EMIT alertRequested(QStringLiteral("保存文件出错: ") + describeFileError(message));
+    });
     // The file's own name, so the user knows which file the work went to.
     connect(m_export, &ExportFlow::currentSaved, this, [this](const QString& path) {
         showTimedMessage(QStringLiteral("已导出 ") + QFileInfo(path).fileName(), kFileMessageMs);
@@ -222,9 +224,18 @@ void WorkspaceController::setScheduler(Scheduler scheduler) { m_schedule = std::
 // --- queue ---------------------------------------------------------------------------------------
 
 void WorkspaceController::importImages(const QStringList& files) {
+    // A large picture takes seconds to decode: its queue entry says so meanwhile.
+    QStringList names;
+    for (const QString& file : files)
+        names << QFileInfo(file).fileName();
+    m_reading += names;
+    Q_EMIT readingChanged();
     runInBackground(
         this, [files] { return decodeFiles(files); },
-        [this](const DecodedBatch& batch) {
+        [this, names](const DecodedBatch& batch) {
+            for (const QString& name : names)
+                m_reading.removeOne(name);
+            Q_EMIT readingChanged();
             if (!batch.skipped.isEmpty())
                 showTimedMessage(skippedMessage(batch.skipped), kSkippedMessageMs);
             appendImages(batch.pictures);

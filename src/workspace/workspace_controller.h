@@ -45,6 +45,8 @@ public:
 
     // State.
     const QList<ImageDocument>& images() const { return m_images; }
+    // The file names of screenshots being read for the queue, in the order they were chosen.
+    const QStringList& readingFiles() const { return m_reading; }
     QString activeId() const { return m_activeId; }
     const ImageDocument* image(const QString& id) const;
     const ImageDocument* activeImage() const override { return image(m_activeId); }
@@ -142,6 +144,7 @@ Q_SIGNALS:
     void wandOptionsChanged();
     void statusMessageChanged();
     void batchProgressChanged();
+    void readingChanged();                     // files began or ended being read for the queue
     void importFinished(int added);            // an import batch ended (0: nothing added)
     void layersAdded(int added);               // an add-layers batch ended
     void alertRequested(const QString& text);  // a modal alert for the user
@@ -171,6 +174,7 @@ private:
     QString dragKey(const char* list, const QString& imageId) const;
 
     QList<ImageDocument> m_images;
+    QStringList m_reading;
     QString m_activeId;
     MapSettings m_defaultSettings;
     QString m_tool = tools::select;

@@ -66,11 +66,15 @@ private Q_SLOTS:
         QTest::newRow("2048x1024") << QSizeF(1000, 600) << QSizeF(2048, 1024) << 0.46484375 << 24.0 << 62.0 << 0.0;
         QTest::newRow("small picture capped at 4")
             << QSizeF(1000, 600) << QSizeF(100, 50) << 4.0 << 300.0 << 200.0 << 0.0;
-        QTest::newRow("area under the margins") << QSizeF(40, 600) << QSizeF(100, 50) << 0.05 << 17.5 << 298.75 << 0.0;
-        QTest::newRow("empty area") << QSizeF(0, 0) << QSizeF(1920, 1080) << 0.05 << -48.0 << -27.0 << 0.0;
+        QTest::newRow("area under the margins")
+            << QSizeF(40, 600) << QSizeF(100, 50) << kMinScale << 19.75 << 299.875 << 0.0;
+        QTest::newRow("empty area") << QSizeF(0, 0) << QSizeF(1920, 1080) << kMinScale << -4.8 << -2.7 << 0.0;
         QTest::newRow("banner strip above the picture")
             << QSizeF(1000, 600) << QSizeF(1920, 1080) << 0.46779661016949153 << 50.91525423728814 << 70.77966101694915
             << 100.0;
+        // The largest picture taken in, whole, in the editor of the smallest window.
+        QTest::newRow("largest picture")
+            << QSizeF(350, 460) << QSizeF(32768, 16384) << 302.0 / 32768 << 24.0 << 154.5 << 0.0;
         QTest::newRow("picture without size") << QSizeF(1000, 600) << QSizeF(0, 0) << 4.0 << 500.0 << 300.0 << 0.0;
     }
     void fit() {
@@ -105,8 +109,8 @@ private Q_SLOTS:
         QCOMPARE(in.scale, 8.0);
         QCOMPARE(in.ox, 12.3);
         QCOMPARE(in.oy, -4.7);
-        QCOMPARE(zoomAt({0.055, 0, 0}, QPointF(10, 10), false).scale, 0.05);
-        QCOMPARE(zoomAt({0.05, 3, 4}, QPointF(10, 10), false).ox, 3.0);
+        QCOMPARE(zoomAt({kMinScale * 1.1, 0, 0}, QPointF(10, 10), false).scale, kMinScale);
+        QCOMPARE(zoomAt({kMinScale, 3, 4}, QPointF(10, 10), false).ox, 3.0);
         // Zooming goes past the fit limit of 4.
         QVERIFY(near(zoomAt({4, 0, 0}, QPointF(), true).scale, 4.48, 1e-12));
     }

@@ -112,6 +112,23 @@ private Q_SLOTS:
         QCOMPARE(f.view->viewTransform().oy, expected.oy);
     }
 
+    // Ctrl+0 fits again after zoom and pan; a plain 0 does not; a picture past the old 5 % limit
+    // fits whole.
+    void ctrlZeroFits() {
+        Fixture f(20000, 100);
+        const ViewTransform fitted = fitView(QSizeF(1000, 600), 20000, 100);
+        QCOMPARE(f.view->viewTransform().scale, fitted.scale);
+        QVERIFY(fitted.scale < 0.05 && 20000 * fitted.scale <= 1000 - 48 + 1e-6);
+        wheel(f.view.get(), QPoint(100, 100), 120);
+        f.dragImage({5000, 50}, {7000, 60}, {}, Qt::MiddleButton);
+        QTest::keyClick(f.view.get(), Qt::Key_0);
+        QVERIFY(f.view->viewTransform().scale != fitted.scale);
+        QTest::keyClick(f.view.get(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(f.view->viewTransform().scale, fitted.scale);
+        QCOMPARE(f.view->viewTransform().ox, fitted.ox);
+        QCOMPARE(f.view->viewTransform().oy, fitted.oy);
+    }
+
     void middleButtonPansInAnyTool_data() {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<Qt::MouseButton>("button");

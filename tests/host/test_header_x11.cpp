@@ -72,6 +72,22 @@ QPoint serverPosition(const QWidget& window) {
     return at;
 }
 
+// The window's size as the X server has it.
+QSize serverSize(const QWidget& window) {
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+    xwininfo.waitForFinished(10000);
+    QSize size;
+    for (const QString& line : QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char(':'), 1).trimmed();
+        if (line.trimmed().startsWith(QLatin1String("Width:")))
+            size.setWidth(value.toInt());
+        else if (line.trimmed().startsWith(QLatin1String("Height:")))
+            size.setHeight(value.toInt());
+    }
+    return size;
+}
+
 QString netWmState(const QWidget& window) {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"),
@@ -174,6 +190,70 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.isMaximized());
         QTRY_COMPARE(window.size(), normal.size());
         QVERIFY(!netWmState(window).contains(QLatin1String("MAXIMIZED")));
+    }
+
+    // Edges and corners resize the window through the window manager, which keeps the minimum.
+    void edgesAndCornersResize() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QRect start = window.geometry();
+        QCOMPARE(start.size(), QSize(1280, 820));
+
+        // Presses at `from` (window coordinates) and drags by `travel`. The window manager's resize
+        // loop takes the pointer only after the press and counts from where the pointer is then, so
+        // the pointer nudges along `travel` until the window follows, and the size it had then is
+        // the base of the drag. Returns that base.
+        const auto drag = [&](const QPoint& from, const QPoint& travel) {
+            const QPoint p = window.mapToGlobal(from);
+            const QSize before = serverSize(window);
+            const QPoint step(travel.x() > 0   ? 1
+                              : travel.x() < 0 ? -1
+                                               : 0,
+                              travel.y() > 0   ? 1
+                              : travel.y() < 0 ? -1
+                                               : 0);
+            xdotool(at(p) << QStringLiteral("mousedown") << QStringLiteral("1"));
+            QPoint pointer = p;
+            bool held = false;
+            for (int i = 0; i < 20 && !held; ++i) {
+                pointer += step;
+                xdotool(at(pointer));
+                held = QTest::qWaitFor([&] { return serverSize(window) != before; }, 250);
+            }
+            const QSize base = serverSize(window);
+            xdotool(at(pointer + travel));
+            QTest::qWait(300);
+            xdotool(at(pointer + travel) << QStringLiteral("mouseup") << QStringLiteral("1"));
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+            return held ? base : QSize();
+        };
+
+        // The right edge: wider by the travel, the left edge stays.
+        QSize base = drag(QPoint(window.width() - 2, window.height() / 2), QPoint(120, 0));
+        QVERIFY2(base.isValid(), "the window manager did not take the right edge");
+        QTRY_COMPARE(window.size(), base + QSize(120, 0));
+        QCOMPARE(serverSize(window), window.size());
+        QCOMPARE(window.geometry().left(), start.left());
+
+        // The bottom edge.
+        base = drag(QPoint(window.width() / 2, window.height() - 2), QPoint(0, 60));
+        QVERIFY2(base.isValid(), "the window manager did not take the bottom edge");
+        QTRY_COMPARE(window.size(), base + QSize(0, 60));
+
+        // The top-left corner moves the top-left corner; the bottom-right one stays.
+        const QRect beforeCorner = window.geometry();
+        base = drag(QPoint(3, 3), QPoint(-40, -30));
+        QVERIFY2(base.isValid(), "the window manager did not take the corner");
+        QTRY_COMPARE(window.size(), base + QSize(40, 30));
+        QCOMPARE(window.geometry().bottomRight(), beforeCorner.bottomRight());
+
+        // Far past the minimum, the bottom-right corner stops at 960 × 640.
+        base = drag(QPoint(window.width() - 3, window.height() - 3), QPoint(-900, -700));
+        QVERIFY2(base.isValid(), "the window manager did not take the corner");
+        QTRY_COMPARE(window.size(), QSize(960, 640));
+        QCOMPARE(serverSize(window), QSize(960, 640));
     }
 };
 

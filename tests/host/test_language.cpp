@@ -17,6 +17,9 @@ private Q_SLOTS:
         QVERIFY(installQtTranslations(empty.path()));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
         QCOMPARE(QLocale().language(), QLocale::Chinese);
+        // What the catalogue lacks: the file chooser's kind of a folder.
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+                 QStringLiteral("文件夹"));
     }
 };
 

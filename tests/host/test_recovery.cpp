@@ -1,15 +1,21 @@
 // Unsaved work survives a killed program and a closed window: the next start offers it once and
 // restores it exactly. The killed program is this test itself, started again as a child.
+#include "host/host_services.h"
 #include "host/host_window.h"
 #include "host/recovery_dialog.h"
+#include "host/update_check.h"
+#include "host/update_dialog.h"
 #include "support/imports.h"
 #include "support/picture_files.h"
+#include "test_update_servers.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +89,28 @@ class TestRecovery : public QObject {
     }
 
 private Q_SLOTS:
+    void questionSaysWhatAndWhen_data() {
+        QTest::addColumn<int>("images");  // -1: not known
+        QTest::addColumn<QDateTime>("saved");
+        QTest::addColumn<QString>("question");
+        const QDateTime afternoon(QDate(2026, 12, 15), QTime(17, 20, 41));
+        QTest::newRow("both") << 3 << afternoon
+                              << QStringLiteral("恢复上次未保存的工作？（3 张图片，12 月 15 日 17:20）");
+        QTest::newRow("last year") << 1 << QDateTime(QDate(2025, 1, 2), QTime(8, 5))
+                                   << QStringLiteral("恢复上次未保存的工作？（1 张图片，2025 年 1 月 2 日 08:05）");
+        QTest::newRow("count unknown") << -1 << afternoon
+                                       << QStringLiteral("恢复上次未保存的工作？（12 月 15 日 17:20）");
+        QTest::newRow("nothing known") << -1 << QDateTime() << QStringLiteral("恢复上次未保存的工作？");
+    }
+    void questionSaysWhatAndWhen() {
+        QFETCH(int, images);
+        QFETCH(QDateTime, saved);
+        QFETCH(QString, question);
+        QCOMPARE(RecoveryDialog::questionFor(images < 0 ? std::nullopt : std::optional<int>(images), saved,
+                                             QDate(2026, 12, 15)),
+                 question);
+    }
+
     void killedProgramLeavesWorkThatIsRestoredOnce() {
         const QString recovery = m_dir.filePath(QStringLiteral("data/recovery/unsaved.tarmelo"));
         const QString file = picture();
@@ -109,7 +137,10 @@ private Q_SLOTS:
         window.offerRecovery();
         RecoveryDialog* box = question(window);
         QVERIFY(box);
-        QCOMPARE(box->question(), QStringLiteral("恢复上次未保存的工作？"));
+        // It says what would come back and from when.
+        QCOMPARE(box->question(), RecoveryDialog::questionFor(1, QFileInfo(recovery).lastModified()));
+        QVERIFY2(box->question().startsWith(QStringLiteral("恢复上次未保存的工作？（1 张图片，")),
+                 qPrintable(box->question()));
         QSignalSpy restored(&controller.project(), &ProjectKeeper::recoveryRestored);
         answer(box, QStringLiteral("恢复"));
         QVERIFY(restored.wait(20000));
@@ -163,6 +194,45 @@ private Q_SLOTS:
         WorkspaceController controller;
         controller.project().setRecoveryFile(recovery);
         QVERIFY(!controller.project().hasRecovery());
+    }
+
+    // At start the recovery question comes first; an update offer that arrives meanwhile waits for
+    // its answer instead of covering it.
+    void theRecoveryQuestionComesBeforeTheUpdateOffer() {
+        const QString recovery = m_dir.filePath(QStringLiteral("order/unsaved.tarmelo"));
+        {
+            WorkspaceController controller;
+            controller.project().setRecoveryFile(recovery);
+            QVERIFY(importAndWait(controller, {picture()}));
+            controller.project().keepForRecovery();
+            QVERIFY(QFile::exists(recovery));
+        }
+        testing::TestServer server([](QTcpSocket* socket, const QByteArray&) {
+            socket->write(testing::httpAnswer(200, "OK", "{\"latest_version\":\"9.0.0\"}"));
+        });
+        QTemporaryDir settingsDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QSettings().setValue(QStringLiteral("api_base_url"), server.base("http"));
+
+        HostServices services;
+        WorkspaceController controller;
+        controller.project().setRecoveryFile(recovery);
+        HostWindow window(controller);
+        window.offerUpdates(services);
+        QSignalSpy checked(window.updateCheck(), &UpdateCheck::finished);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(checked.wait(20000));
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(!window.updateDialog()->isVisible());
+        window.offerRecovery();
+        RecoveryDialog* box = question(window);
+        QVERIFY(box);
+        QTest::qWait(50);
+        QVERIFY(!window.updateDialog()->isVisible());
+        answer(box, QStringLiteral("放弃"));
+        QTRY_VERIFY(window.updateDialog()->isVisible());
+        QSettings().clear();
     }
 
     // A normal save removes the recovery file; so does an empty queue.

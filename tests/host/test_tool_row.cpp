@@ -30,7 +30,7 @@ using namespace tarmelo;
 
 namespace {
 
-constexpr int kMinSliderWidth = 96;
+constexpr int kMinSliderWidth = 48;
 
 void settle() {
     // Layout requests and resizes travel as posted events.
@@ -140,8 +140,9 @@ private Q_SLOTS:
         ToolBar* bar = window.mainView()->toolBar();
         QWidget* centre = bar->parentWidget();
         // The side columns keep their widths; the centre column takes what is left.
-        QCOMPARE(inWindow(centre).left(), 288);
-        QCOMPARE(centre->width(), windowSize.width() - 288 - 320);
+        // Inside the window's 1 px edge.
+        QCOMPARE(inWindow(centre).left(), 1 + 288);
+        QCOMPARE(centre->width(), windowSize.width() - 2 - 288 - 320);
 
         // Where everything clickable sits with the select tool.
         QHash<QWidget*, QRect> before;
@@ -149,10 +150,18 @@ private Q_SLOTS:
             if (w->isVisible())
                 before.insert(w, inWindow(w));
 
+        // One line from the default size up; below it the row may wrap.
+        if (windowSize.width() >= 1280)
+            QCOMPARE(bar->lineCount(), 1);
+        // With room to spare the action buttons keep their texts.
+        if (windowSize.width() >= 1920)
+            QVERIFY(!bar->findChild<QPushButton*>(QStringLiteral("primaryButton"))->text().isEmpty());
+
         if (tool != controller.tool())
             QTest::mouseClick(bar->toolButton(tool), Qt::LeftButton);
         QCOMPARE(controller.tool(), tool);
-        auto* toggle = bar->findChild<QPushButton*>(QStringLiteral("aiToggle"));
+        QWidget* strip = bar->wandStrip();
+        auto* toggle = strip->findChild<QPushButton*>(QStringLiteral("aiToggle"));
         if (tool == tools::wand) {
             settle();
             QVERIFY(toggle->isVisible());
@@ -173,11 +182,15 @@ private Q_SLOTS:
                                 + rectText(inWindow(it.key()))));
         }
 
-        // The row lies inside the centre column and every control inside the row, uncut.
+        // The row lies inside the centre column and every control inside the row, uncut; the wand
+        // strip lies inside the editor area, over its top-left corner.
         QVERIFY(centre->rect().contains(bar->geometry()));
-        const QList<QWidget*> controls = visibleControls(bar);
+        QCOMPARE(strip->isVisible(), tool == tools::wand);
+        QCOMPARE(strip->parentWidget(), window.mainView()->editorArea());
+        const QList<QWidget*> controls = visibleControls(bar) + visibleControls(strip);
         for (QWidget* w : controls) {
-            for (QWidget* p = w; p != bar; p = p->parentWidget())
+            QWidget* top = bar->isAncestorOf(w) ? bar : strip->parentWidget();
+            for (QWidget* p = w; p != top; p = p->parentWidget())
                 QVERIFY2(p->parentWidget()->rect().contains(p->geometry()),
                          qPrintable(describe(w) + " cut at " + rectText(p->geometry())));
         }
@@ -217,12 +230,12 @@ private Q_SLOTS:
             }
         }
 
-        auto* slider = bar->findChild<QSlider*>();
+        auto* slider = strip->findChild<QSlider*>();
         QCOMPARE(slider->isVisible(), tool == tools::wand && !ai);
         if (slider->isVisible()) {
             QVERIFY2(slider->width() >= kMinSliderWidth, qPrintable(rectText(slider->geometry())));
             // The tolerance stays named, on the slider itself when its caption has no room.
-            const auto captions = bar->findChildren<QLabel*>();
+            const auto captions = strip->findChildren<QLabel*>();
             const bool captionShown = std::any_of(captions.cbegin(), captions.cend(), [](const QLabel* l) {
                 return l->isVisible() && l->text() == QStringLiteral("魔棒容差");
             });

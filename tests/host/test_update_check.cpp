@@ -3,6 +3,7 @@
 #include "core/service_address.h"
 #include "host/host_services.h"
 #include "host/host_window.h"
+#include "host/one_shot_get.h"
 #include "host/update_check.h"
 #include "host/update_dialog.h"
 #include "host/update_version.h"
@@ -152,16 +153,78 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(finished.wait(20000));
 
-        // Qt's HTTP layer sends a request once more by itself when the connection closes before any
-        // answer; the check adds no retry of its own.
-        QVERIFY(!server.requests().isEmpty());
-        if (!answer.isEmpty())
-            QCOMPARE(server.requests().size(), 1);
+        // Once, also when the connection closes without an answer.
+        QCOMPARE(server.requests().size(), 1);
         QVERIFY2(server.requests()[0].startsWith("GET /api/public/version HTTP/1.1\r\n"),
                  server.requests()[0].constData());
         QCOMPARE(window.updateDialog()->isVisible(), shown);
         if (shown)
             QVERIFY(window.updateDialog()->heading()->text().startsWith(QStringLiteral("发现新版本 v")));
+    }
+
+    // The answer is read by its length, in chunks or to the end of the connection.
+    void httpAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("status");  // -1: wait for more
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray head = "HTTP/1.1 200 OK\r\n";
+        QTest::newRow("by length") << head + "Content-Length: 4\r\n\r\nabcdXX" << false << 200 << QByteArray("abcd");
+        QTest::newRow("length, short") << head + "Content-Length: 4\r\n\r\nab" << false << -1 << QByteArray();
+        QTest::newRow("length, cut off") << head + "Content-Length: 4\r\n\r\nab" << true << 0 << QByteArray();
+        QTest::newRow("chunks") << head + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\n\r\n"
+                                << false << 200 << QByteArray("abcde");
+        QTest::newRow("chunks, unfinished") << head + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"
+                                            << false << -1 << QByteArray();
+        QTest::newRow("chunk size not hex") << head + "Transfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n"
+                                            << false << 0 << QByteArray();
+        QTest::newRow("to the end") << head + "Connection: close\r\n\r\n{}" << true << 200 << QByteArray("{}");
+        QTest::newRow("to the end, still open") << head + "\r\n{}" << false << -1 << QByteArray();
+        QTest::newRow("status 404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n") << false << 404
+                                    << QByteArray();
+        QTest::newRow("no HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << 0 << QByteArray();
+        QTest::newRow("closed before the head") << QByteArray("HTTP/1.1 200") << true << 0 << QByteArray();
+    }
+    void httpAnswers() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, closed);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        const std::optional<HttpAnswer> parsed = parseHttpAnswer(answer, closed);
+        QCOMPARE(parsed.has_value(), status >= 0);
+        if (parsed) {
+            QCOMPARE(parsed->status, status);
+            QCOMPARE(parsed->body, body);
+        }
+    }
+
+    // Over HTTPS the server must hold a certificate the system trusts; the request goes out once.
+    void versionOverHttps() {
+        QVERIFY2(QSslSocket::supportsSsl(), "Qt has no TLS backend here");
+        testing::TestCertificates certificates;
+        QVERIFY2(certificates.error.isEmpty(), qPrintable(certificates.error));
+        certificates.trustAuthority();
+        const auto ask = [] {
+            UpdateCheck check;
+            std::optional<std::optional<VersionInfo>> answer;
+            check.getVersionInfo([&](std::optional<VersionInfo> info) { answer = std::move(info); });
+            (void)QTest::qWaitFor([&] { return answer.has_value(); }, 20000);
+            return answer.value_or(std::nullopt);
+        };
+        const auto answerWith = [](QTcpSocket* socket, const QByteArray&) {
+            socket->write(httpAnswer(200, "OK", "{\"latest_version\":\"4.1\"}"));
+        };
+        TestServer trusted(answerWith, certificates.server, certificates.serverKey);
+        pointSettingsAt(trusted.base("https"));
+        const std::optional<VersionInfo> info = ask();
+        QVERIFY(info.has_value());
+        QCOMPARE(info->latestVersion, QStringLiteral("4.1"));
+        QCOMPARE(trusted.requests().size(), 1);
+
+        TestServer rogue(answerWith, certificates.rogue, certificates.rogueKey);
+        pointSettingsAt(rogue.base("https"));
+        QVERIFY(!ask().has_value());
+        QVERIFY(rogue.requests().isEmpty());
     }
 
     // The address is read when the check runs, not when the program starts.

@@ -116,8 +116,13 @@ class TestWindowLook : public QObject {
     // columns at their widths and the centre taking the rest.
     void checkFrame(HostWindow& window) {
         MainView* view = window.mainView();
-        const int w = window.width(), h = window.height();
-        QCOMPARE(view->size(), window.size());  // nothing scrolls the window itself
+        // A 1 px edge in the theme's line colour frames the window unless it is maximised.
+        const int edge = window.isMaximized() ? 0 : 1;
+        QCOMPARE(view->geometry(), window.rect().adjusted(edge, edge, -edge, -edge));  // nothing scrolls the window
+        const int w = view->width(), h = view->height();
+        const auto inWindow = [view](const QWidget* widget) {
+            return QRect(widget->mapTo(view, QPoint(0, 0)), widget->size());
+        };
         const QRect header = inWindow(view->header());
         QCOMPARE(header.topLeft(), QPoint(0, 0));
         QCOMPARE(header.width(), w);

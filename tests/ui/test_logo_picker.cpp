@@ -232,10 +232,20 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog()->searchField(), 5000);
         QCOMPARE(dialog()->searchField()->placeholderText(), QStringLiteral("搜索公司名称…"));
         QCOMPARE(dialog()->model()->rowCount(), 229);
+        // The panel and its search field stay put whatever the search finds.
+        const auto fieldAt = [this] {
+            return QRect(dialog()->searchField()->mapTo(dialog(), QPoint()), dialog()->searchField()->size());
+        };
+        const QRect panelAt = dialog()->panel()->geometry();
+        const QRect fieldBefore = fieldAt();
 
         search(QStringLiteral("port"));
         QVERIFY(namesOf(*dialog()->model()).contains(QStringLiteral("Associated Nordic Ports")));
+        QCOMPARE(dialog()->panel()->geometry(), panelAt);
+        QCOMPARE(fieldAt(), fieldBefore);
         search(QStringLiteral("nothing like it"));
+        QCOMPARE(dialog()->panel()->geometry(), panelAt);
+        QCOMPARE(fieldAt(), fieldBefore);
         QVERIFY(dialog()->emptyHint()->isVisible());
         QCOMPARE(dialog()->emptyHint()->text(), QStringLiteral("未找到匹配的公司"));
         QVERIFY(!dialog()->grid()->isVisible());

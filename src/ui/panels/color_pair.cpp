@@ -39,6 +39,9 @@ void ColorPair::openPicker() {
     // Window-modal and not blocking, so the rest of the program keeps running while it is open.
     auto* dialog = new QColorDialog(QColor::fromString(m_text->text()), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt's own dialog takes the program's dark palette and style sheet; the system's would not.
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
+    dialog->setWindowTitle(QStringLiteral("选择颜色"));
     connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& chosen) {
         const QString color = chosen.name(QColor::HexRgb).toLower();
         setColor(color);

@@ -1,7 +1,13 @@
 #include "ui/panels/font_select.h"
 
 #include "render/font_list.h"
+#include "ui/text_fit.h"
 #include "workspace/font_options.h"
+
+#include <QAbstractItemView>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 namespace tarmelo {
 
@@ -14,6 +20,8 @@ FontSelect::FontSelect(QWidget* parent) : QComboBox(parent) {
         addItem(option.label, option.value);
         setItemData(count() - 1, fontFor(option.value), Qt::FontRole);
     }
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { setToolTip(currentText()); });
+    setToolTip(currentText());
     connect(this, &QComboBox::activated, this, [this](int index) {
         const QString value = itemData(index).toString();
         setFont(fontFor(value));
@@ -27,6 +35,24 @@ QFont FontSelect::fontFor(const QString& value) {
     // The panel's text is hinted like the rest of the interface; the map's text is not.
     font.setHintingPreference(QFont::PreferDefaultHinting);
     return font;
+}
+
+void FontSelect::showPopup() {
+    QAbstractItemView* list = view();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar + 8);
+    QComboBox::showPopup();
+}
+
+void FontSelect::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fitLabel(option.currentText, fontMetrics(), field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void FontSelect::setValue(const QString& value) {

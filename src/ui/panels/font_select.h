@@ -5,7 +5,9 @@
 namespace tarmelo {
 
 // A drop-down of the 20 catalogue fonts: each entry drawn in its own font, the closed box in the
-// selected one. Choosing an entry sends its family list.
+// selected one. Choosing an entry sends its family list. The closed box shows the whole label
+// when it fits, else the font's name without its description (the tooltip has it all); the
+// list is as wide as its longest label.
 class FontSelect : public QComboBox {
     Q_OBJECT
 public:
@@ -17,8 +19,13 @@ public:
     // The font an entry is drawn in, for the family list `value`.
     static QFont fontFor(const QString& value);
 
+    void showPopup() override;
+
 Q_SIGNALS:
     void valueChosen(const QString& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace tarmelo

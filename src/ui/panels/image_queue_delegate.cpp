@@ -35,8 +35,14 @@ void ImageQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect box = option.rect.adjusted(kPadding, 0, -kPadding, 0);
     const QRect thumbRect(QPoint(box.left(), box.center().y() - kThumbnail.height() / 2 + 1), kThumbnail);
-    const QPixmap thumbnail = index.data(Qt::DecorationRole).value<QPixmap>();
-    painter->drawPixmap(thumbRect, thumbnail);
+    const bool reading = index.data(ReadingRole).toBool();
+    if (reading) {
+        painter->setPen(QPen(QColor(255, 255, 255, 38), 1, Qt::DashLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(thumbRect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    } else {
+        painter->drawPixmap(thumbRect, index.data(Qt::DecorationRole).value<QPixmap>());
+    }
 
     const int textLeft = thumbRect.right() + 1 + 10;
     // Leave room on the right for the close button shown under the pointer.
@@ -58,7 +64,15 @@ void ImageQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int stateTop = nameTop + nameMetrics.height() + 4;
     painter->setFont(stateFont);
     const int slots = index.data(SlotCountRole).toInt();
-    if (slots > 0) {
+    if (reading) {
+        const int iconSize = 12;
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(QRect(textLeft, stateTop + (stateMetrics.height() - iconSize) / 2, iconSize, iconSize),
+                            spinnerFrame(QColor(0xff, 0x4d, 0x5b), iconSize, ratio, m_spinAngle));
+        painter->setPen(QColor(0x94, 0xa3, 0xb8));
+        painter->drawText(QRect(textLeft + iconSize + 4, stateTop, textWidth - iconSize - 4, stateMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("正在读取…"));
+    } else if (slots > 0) {
         const QColor green(0x34, 0xd3, 0x99);
         const int iconSize = 12;
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

@@ -12,6 +12,8 @@ class ImageQueueDelegate : public QStyledItemDelegate {
 public:
     static constexpr int IdRole = Qt::UserRole;
     static constexpr int SlotCountRole = Qt::UserRole + 1;
+    // A file still being read: no thumbnail yet, a spinner and "正在读取…" instead of the state.
+    static constexpr int ReadingRole = Qt::UserRole + 2;
     static constexpr int EntryHeight = 64;
 
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -22,8 +24,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The spinner's turn, advanced by the panel while files are being read.
+    void setSpinAngle(qreal angle) { m_spinAngle = angle; }
+
 private:
     mutable QPixmap m_tick;  // rendered once per pixel ratio, not at every paint
+    qreal m_spinAngle = 0;
 };
 
 }  // namespace tarmelo

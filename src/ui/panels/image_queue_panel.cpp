@@ -14,8 +14,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tarmelo {
 
@@ -63,7 +66,8 @@ ImageQueuePanel::ImageQueuePanel(WorkspaceController& controller, QWidget* paren
     hint->setMinimumHeight(72);
     m_list = new QListWidget;
     m_list->setObjectName(QStringLiteral("queueList"));
-    m_list->setItemDelegate(new ImageQueueDelegate(m_list));
+    m_delegate = new ImageQueueDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
     m_list->setUniformItemSizes(true);
     m_list->setSpacing(3);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -99,9 +103,12 @@ ImageQueuePanel::ImageQueuePanel(WorkspaceController& controller, QWidget* paren
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
-    connect(m_list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { m_controller.setActiveImage(item->data(kIdRole).toString()); });
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (const QString id = item->data(kIdRole).toString(); !id.isEmpty())
+            m_controller.setActiveImage(id);
+    });
     connect(&m_controller, &WorkspaceController::imagesChanged, this, &ImageQueuePanel::rebuild);
+    connect(&m_controller, &WorkspaceController::readingChanged, this, &ImageQueuePanel::rebuild);
     connect(&m_controller, &WorkspaceController::activeImageChanged, this, &ImageQueuePanel::rebuild);
     connect(&m_controller, &WorkspaceController::documentChanged, this, &ImageQueuePanel::refreshEntry);
     rebuild();
@@ -125,9 +132,25 @@ void ImageQueuePanel::rebuild() {
         m_list->addItem(item);
         item->setSelected(doc.id == m_controller.activeId());
     }
+    for (const QString& name : m_controller.readingFiles()) {
+        auto* item = new QListWidgetItem(name);
+        item->setData(ImageQueueDelegate::ReadingRole, true);
+        item->setData(Qt::AccessibleTextRole, name + QStringLiteral(" 正在读取…"));
+        item->setToolTip(name);
+        // Nothing to open yet.
+        item->setFlags(Qt::ItemIsEnabled);
+        m_list->addItem(item);
+    }
+    const bool reading = !m_controller.readingFiles().isEmpty();
+    if (reading && !m_spinTimer)
+        m_spinTimer = startTimer(50);
+    else if (!reading && m_spinTimer) {
+        killTimer(m_spinTimer);
+        m_spinTimer = 0;
+    }
     m_thumbnails = kept;
     m_badge->setText(QString::number(m_controller.images().size()));
-    m_body->setCurrentIndex(m_controller.images().isEmpty() ? 0 : 1);
+    m_body->setCurrentIndex(m_controller.images().isEmpty() && !reading ? 0 : 1);
     // Entries may have moved under the pointer: the button must never stay over another image.
     QWidget* viewport = m_list->viewport();
     placeCloseButton(viewport->underMouse() ? viewport->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1));
@@ -141,6 +164,14 @@ void ImageQueuePanel::refreshEntry(const QString& imageId) {
             m_list->item(row)->setData(Qt::AccessibleTextRole, doc->fileName + QLatin1Char(' ')
                                                                    + ImageQueueDelegate::stateText(doc->slots.size()));
         }
+}
+
+void ImageQueuePanel::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_spinTimer)
+        return QWidget::timerEvent(event);
+    m_spinAngle = std::fmod(m_spinAngle + 18, 360.0);
+    m_delegate->setSpinAngle(m_spinAngle);
+    m_list->viewport()->update();
 }
 
 bool ImageQueuePanel::eventFilter(QObject* watched, QEvent* event) {
@@ -157,7 +188,8 @@ bool ImageQueuePanel::eventFilter(QObject* watched, QEvent* event) {
 
 void ImageQueuePanel::placeCloseButton(const QPoint& viewportPos) {
     QListWidgetItem* item = m_list->viewport()->rect().contains(viewportPos) ? m_list->itemAt(viewportPos) : nullptr;
-    if (!item) {
+    // A file still being read is not in the queue yet: nothing to remove.
+    if (!item || item->data(ImageQueueDelegate::ReadingRole).toBool()) {
         m_close->hide();
         m_hoveredId.clear();
         return;

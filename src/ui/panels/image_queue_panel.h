@@ -11,6 +11,7 @@ class QToolButton;
 
 namespace tarmelo {
 
+class ImageQueueDelegate;
 class WorkspaceController;
 
 // The image queue: import button, one entry per screenshot; a click makes it active, the close
@@ -25,6 +26,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 Q_SIGNALS:
     void importRequested();
@@ -41,6 +43,9 @@ private:
     QToolButton* m_close = nullptr;
     QString m_hoveredId;                   // the entry the close button belongs to
     QHash<QString, QPixmap> m_thumbnails;  // by image id
+    ImageQueueDelegate* m_delegate = nullptr;
+    int m_spinTimer = 0;
+    qreal m_spinAngle = 0;
 };
 
 }  // namespace tarmelo

@@ -143,6 +143,13 @@ LayersPanel::LayersPanel(WorkspaceController& controller, QWidget* parent) : QWi
     refresh();
 }
 
+int LayersPanel::restingHeight(int width) const {
+    ensurePolished();
+    const int spacing = layout()->spacing();
+    return layout()->itemAt(0)->sizeHint().height() + spacing + m_strip->sizeHint().height() + spacing
+           + m_hint->heightForWidth(width);
+}
+
 QFrame* LayersPanel::makeIconStrip() {
     m_strip = new QFrame;
     m_strip->setObjectName(QStringLiteral("iconStrip"));

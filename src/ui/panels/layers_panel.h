@@ -30,6 +30,10 @@ public:
     LayersModel* model() const { return m_model; }
     LayersDetail* detail() const { return m_detail; }
 
+    // The panel's height without layers at `width`: its heading, the icon strip and the hint.
+    // The column sizes the queue above by this, so adding layers never moves the strip.
+    int restingHeight(int width) const;
+
 Q_SIGNALS:
     // "添加图片" was pressed: the owner chooses the files and adds them.
     void addRequested();

@@ -2,6 +2,7 @@
 
 #include "ui/icons.h"
 #include "ui/panels/layers_model.h"
+#include "ui/text_fit.h"
 
 #include <QAbstractItemView>
 #include <QGuiApplication>
@@ -140,7 +141,7 @@ void LayersRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(font);
     const QRect text = field.adjusted(8, 0, -6, 0);
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+                      fitText(index.data().toString(), QFontMetrics(font), text.width()));
     painter->setOpacity(1);
 
     QColor rose = kRose;

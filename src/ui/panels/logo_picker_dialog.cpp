@@ -1,6 +1,7 @@
 #include "ui/panels/logo_picker_dialog.h"
 
 #include "core/blobs_and_pictures.h"
+#include "ui/file_chooser.h"
 #include "ui/icons.h"
 #include "ui/panels/logo_picker_model.h"
 #include "ui/panels/logo_thumbnails.h"
@@ -9,7 +10,6 @@
 #include "workspace/workspace_controller.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,8 +34,8 @@ constexpr double kMaxHeightShare = 0.8;
 constexpr int kGridMargin = 12;
 
 QString chooseImageWithDialog(QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
+    return chooseFileToOpen(parent, QStringLiteral("选择 Logo 图片"),
+                            QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ void LogoPickerDialog::resizeEvent(QResizeEvent* event) {
     fitToWindow();
 }
 
-// At most 768 wide and 80 % of the window high; shorter when the grid needs less. The grid's
+// At most 768 wide and 80 % of the window high; shorter when the whole catalogue needs less. The grid's
 // cells follow from the panel's width, so the column count never waits on a layout pass.
 void LogoPickerDialog::fitToWindow() {
     const QSize window = size();
@@ -174,8 +174,10 @@ void LogoPickerDialog::fitToWindow() {
         m_delegate->setCellSize(cell);
         m_grid->setGridSize(cell);
     }
-    const int rows = (m_model->rowCount() + columns - 1) / columns;
-    const int body = rows > 0 ? rows * cell.height() : m_empty->minimumHeight();
+    // Sized for the whole catalogue, not for what the search finds: the panel and its search
+    // field stay where they are while the user types.
+    const int rows = (int(companyLogos().size()) + columns - 1) / columns;
+    const int body = std::max(rows * cell.height(), m_empty->minimumHeight());
     const int wanted = m_head->sizeHint().height() + m_tools->sizeHint().height() + body + kGridMargin + 2;
     panel()->setFixedSize(width, std::min(wanted, int(window.height() * kMaxHeightShare)));
 }
