@@ -1,6 +1,7 @@
 #include "host/host_services.h"
 
 #include "core/background.h"
+#include "core/file_errors.h"
 #include "host/update_download.h"
 
 #include <QCoreApplication>
@@ -194,7 +195,7 @@ void HostServices::downloadAndInstallUpdate(const QVariantMap& args, ServiceCall
 
     auto* thread = new QThread;
     thread->setObjectName(QStringLiteral("update download"));
-    auto* download = new UpdateDownload(url, installerFileName(address), expectedSha256);
+    auto* download = new UpdateDownload(url, installerFileName(address), expectedSha256, m_installerSizeLimit);
     download->moveToThread(thread);
     connect(thread, &QThread::started, download, &UpdateDownload::start);
     connect(thread, &QThread::finished, download, &QObject::deleteLater);
@@ -264,26 +265,26 @@ std::optional<QString> writeFileWhole(const QString& path, const QByteArray& dat
     const QFileInfo target(path);
     if (target.exists()) {
         if (target.isDir())
-            return QString::fromLocal8Bit(std::strerror(EISDIR));
+            return fileErrorText(QString::fromLocal8Bit(std::strerror(EISDIR)));
         // Renaming over a read-only file would succeed where writing into it would not; the
         // user marked it read-only, so it is refused the way an open for writing is.
         QFile probe(path);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-            return probe.errorString();
+            return fileErrorText(probe.errorString());
         probe.close();
         if (!hasAnyWriteBit(target.permissions()))
-            return QString::fromLocal8Bit(std::strerror(EACCES));
+            return fileErrorText(QString::fromLocal8Bit(std::strerror(EACCES)));
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return fileErrorText(file.errorString());
     if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
+        const QString error = fileErrorText(file.errorString());
         file.cancelWriting();
         return error;
     }
     if (!file.commit())
-        return file.errorString();
+        return fileErrorText(file.errorString());
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointF>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -36,7 +37,8 @@ public:
     void toggleMaximize();
     void showAbout();
 
-    // Asks once whether to restore the unsaved work a previous run left behind, if it did.
+    // Asks once, for each piece of unsaved work that copies no longer running left behind (newest
+    // first), whether to restore it.
     void offerRecovery();
     // Ctrl+V: a picture on the clipboard becomes a new screenshot; copied files go as if dropped.
     void paste();
@@ -58,6 +60,9 @@ protected:
 
 private:
     void installShortcuts();
+    void offerRecoveries(QStringList files);
+    void askBeforeClosing();
+    void saveThenClose();
 
     bool handleHeaderEvent(QEvent* event);
     void beginMove(const QPointF& globalPos);
@@ -78,6 +83,8 @@ private:
     QPoint m_grabOffset;
     QElapsedTimer m_sinceDoubleClick;
     bool m_recoveryOffered = false;
+    int m_recoveryCount = 0;
+    bool m_closeConfirmed = false;
 };
 
 }  // namespace tarmelo

@@ -5,6 +5,7 @@
 #include "core/sources.h"
 #include "engines/ai_client.h"
 #include "engines/vision_client.h"
+#include "model/limits.h"
 #include "project/state_step.h"
 #include "render/export_flow.h"
 #include "workspace/ai_setup.h"
@@ -369,7 +370,8 @@ void WorkspaceController::changeSlots(const QString& imageIdIn, const SlotListFn
     Step step(*this, QString(), imageId, dragKey("slots", imageId));
     ImageDocument* doc = mutableImage(imageId);
     const QList<Slot> before = doc->slots;
-    doc->slots = change(before);
+    // Numbers from outside (typed, pasted, dragged far off) stay within what can be drawn.
+    doc->slots = clampedToLimits(change(before), geometryLimit(*doc));
     step.setText(listChangeText(before, doc->slots, QStringLiteral("车位")));
     Q_EMIT documentChanged(imageId);
 }
@@ -381,7 +383,7 @@ void WorkspaceController::changeOverlays(const QString& imageIdIn, const LayerLi
     Step step(*this, QString(), imageId, dragKey("overlays", imageId));
     ImageDocument* doc = mutableImage(imageId);
     const QList<Layer> before = doc->overlays;
-    doc->overlays = change(before);
+    doc->overlays = clampedToLimits(change(before), geometryLimit(*doc));
     step.setText(listChangeText(before, doc->overlays, QStringLiteral("图层")));
     Q_EMIT documentChanged(imageId);
 }
@@ -393,7 +395,7 @@ void WorkspaceController::changeShapes(const QString& imageIdIn, const ShapeList
     Step step(*this, QString(), imageId, dragKey("shapes", imageId));
     ImageDocument* doc = mutableImage(imageId);
     const QList<Shape> before = doc->shapes;
-    doc->shapes = change(before);
+    doc->shapes = clampedToLimits(change(before), geometryLimit(*doc));
     step.setText(listChangeText(before, doc->shapes, QStringLiteral("图形")));
     Q_EMIT documentChanged(imageId);
 }
