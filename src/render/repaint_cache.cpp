@@ -163,7 +163,8 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     SlotLook look(settings, docWidth, scale);
     Fingerprint shared = grid->look(scale);
     shared << look.outline.widthF() << quint64(look.fill.color().rgba64()) << look.labelSize << look.labelOutline
-           << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.face().font().key();
+           << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.face().font().key()
+           << settings.labelFit << docWidth;
     cache.begin(shared.bytes());
     if (cache.fresh()) {
         // A look drawn once, as in a wheel zoom: all slots in one image of the screen, whose painter
@@ -176,7 +177,7 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
         cache.end();
         return true;
     }
-    std::optional<SpriteLabels> labels;
+    std::optional<SpriteLabelSizes> labels;
     const QRectF anywhere(-1e9, -1e9, 2e9, 2e9);
     const QRectF visible = grid->device.visibleLogical();
 
@@ -199,9 +200,11 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
         }
         const std::optional<QPointF> anchor = labelAnchor(slot, look, scale);
         if (anchor && !labels)
-            labels.emplace(grid->device, look.face().font(), look.labelSize, look.labelStroke(), look.labelColor);
+            labels.emplace(grid->device, look);
+        // The label's size follows from the slot's points and label, which the drawing's key holds.
+        const SpriteLabels* sized = anchor ? &labels->at(look.labelSizeOf(slot)) : nullptr;
         const std::optional<std::vector<PlacedGlyph>> glyphs =
-            anchor ? labels->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
+            anchor ? sized->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
         if (!glyphs) {
             // A label too large for glyph images is drawn from its outline every time.
             drawSlots(p, {slot}, settings, docWidth, scale);
@@ -218,8 +221,8 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
             target.setPen(look.outline);
             target.setBrush(look.fill);
             target.drawPath(path);
-            if (labels)
-                labels->copy(target, *glyphs);
+            if (sized)
+                sized->copy(target, *glyphs);
         });
     }
     cache.end();
