@@ -89,6 +89,18 @@ bool withinPictureLimits(QSize size) {
            && qint64(size.width()) * size.height() * 4 <= kMaxPictureBytes;
 }
 
+QSize announcedPictureSize(const QByteArray& head) {
+    const QByteArray format = pictureFormat(head);
+    if (format.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(head);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(true);
+    return reader.size();
+}
+
 QImage decodeImage(const QByteArray& bytes) {
     // Qt's default limit (128 MB) refuses an 8K screenshot. Ours below is stricter for the sizes
     // it knows before decoding; Qt's still bounds the formats that announce none.

@@ -40,4 +40,8 @@ bool withinPictureLimits(QSize size);
 // is checked before any pixel is decoded.
 QImage decodeImage(const QByteArray& bytes);
 
+// The size a picture's header announces, read from its first bytes only; invalid when `head`
+// is no picture we read or does not reach that far.
+QSize announcedPictureSize(const QByteArray& head);
+
 }  // namespace tarmelo

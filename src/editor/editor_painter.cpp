@@ -4,6 +4,7 @@
 #include "editor/editor_session.h"
 #include "editor/pointer_tool.h"
 #include "render/map_measures.h"
+#include "render/pixel_math.h"
 
 #include <QPainter>
 
@@ -75,8 +76,8 @@ void paintSelectedSlot(QPainter& p, const EditorSession& s, const Slot& slot, co
 }  // namespace
 
 void EditorPainter::paintBackdrop(QPainter& p, const QRectF& rect) {
-    const int cw = std::clamp(qRound(rect.width()), 1, kShadowCore);
-    const int ch = std::clamp(qRound(rect.height()), 1, kShadowCore);
+    const int cw = std::clamp(roundToInt(rect.width()), 1, kShadowCore);
+    const int ch = std::clamp(roundToInt(rect.height()), 1, kShadowCore);
     if (!m_caching || m_shadow.width() != cw + 2 * kShadowReach || m_shadow.height() != ch + 2 * kShadowReach)
         m_shadow = shadowTile(cw, ch);
 

@@ -69,7 +69,9 @@ void EngineClient::start(StartDone done) {
     }
 
     const int serial = ++m_workerSerial;
-    m_start.emplace();
+    // Assigned, not emplaced: clang decides the nested record's default construction while the
+    // class is still incomplete, and refuses it.
+    m_start = StartRecord{};
     m_start->worker = serial;
     m_start->waiters.append(std::move(done));
 

@@ -191,7 +191,7 @@ void HostServices::downloadAndInstallUpdate(const QVariantMap& args, ServiceCall
 
     auto* thread = new QThread;
     thread->setObjectName(QStringLiteral("update download"));
-    auto* download = new UpdateDownload(url, installerFileName(address), expectedSha256);
+    auto* download = new UpdateDownload(url, installerFileName(address), expectedSha256, m_installerSizeLimit);
     download->moveToThread(thread);
     connect(thread, &QThread::started, download, &UpdateDownload::start);
     connect(thread, &QThread::finished, download, &QObject::deleteLater);

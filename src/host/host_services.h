@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/update_download.h"
 #include "render/export_flow.h"
 
 #include <QHash>
@@ -69,6 +70,8 @@ public:
     void setSaveDialog(SaveDialog dialog);
     // Tests see what the update service would start, and keep running instead of quitting.
     void setInstallerLauncher(StartProcess start, std::function<void()> quit);
+    // Tests send an endless body without sending half a gigabyte (see kMaxInstallerBytes).
+    void setInstallerSizeLimit(quint64 bytes) { m_installerSizeLimit = bytes; }
 
 private:
     struct Service {
@@ -90,6 +93,7 @@ private:
     SaveDialog m_saveDialog;
     StartProcess m_startProcess;
     std::function<void()> m_quit;
+    quint64 m_installerSizeLimit = kMaxInstallerBytes;
     // One worker thread per running download, ended with the host.
     QList<QThread*> m_downloads;
 };

@@ -1,6 +1,7 @@
 #include "host/host_window.h"
 
 #include "host/about_dialog.h"
+#include "host/question_dialog.h"
 #include "host/recovery_dialog.h"
 #include "host/update_check.h"
 #include "host/update_dialog.h"
@@ -130,24 +131,44 @@ void HostWindow::installShortcuts() {
 }
 
 void HostWindow::offerRecovery() {
-    ProjectKeeper& project = m_controller.project();
-    if (m_recoveryOffered || !project.hasRecovery())
+    if (m_recoveryOffered)
         return;
     m_recoveryOffered = true;
-    const QString file = project.recoveryFile();
-    auto* question =
-        new RecoveryDialog(this, RecoveryDialog::questionFor(countProjectImages(file), QFileInfo(file).lastModified()));
-    // Answered either way, the offer is made once: declined work is gone.
-    connect(question, &RecoveryDialog::answered, this, [this, question](bool restore) {
-        if (restore)
-            m_controller.project().restoreRecovery();
-        else
-            m_controller.project().discardRecovery();
-        question->deleteLater();
+    offerRecoveries(m_controller.project().leftRecoveries());
+}
+
+// One question per left file, newest first; each answered, the next is asked. An update offer that
+// came meanwhile waits for the last answer.
+void HostWindow::offerRecoveries(QStringList files) {
+    if (files.isEmpty()) {
         if (m_heldOffer && m_update) {
             m_update->offer(*m_heldOffer);
             m_heldOffer.reset();
         }
+        return;
+    }
+    if (m_recoveryCount == 0)
+        m_recoveryCount = int(files.size());
+    const QString file = files.takeFirst();
+    auto* question =
+        new RecoveryDialog(this, RecoveryDialog::questionFor(countProjectImages(file), QFileInfo(file).lastModified()));
+    if (m_recoveryCount > 1)
+        question->setDetail(
+            QStringLiteral("第 %1 份，共 %2 份").arg(m_recoveryCount - int(files.size())).arg(m_recoveryCount));
+    // Answered either way, each offer is made once: declined work is gone.
+    connect(question, &RecoveryDialog::answered, this, [this, question, file, files](bool restore) {
+        ProjectKeeper& project = m_controller.project();
+        question->deleteLater();
+        if (!restore) {
+            project.discardRecovery(file);
+            offerRecoveries(files);
+            return;
+        }
+        // The next question waits until this work is in place, so it joins it rather than racing it.
+        connect(
+            &project, &ProjectKeeper::recoveryRestored, this, [this, files] { offerRecoveries(files); },
+            Qt::SingleShotConnection);
+        project.restoreRecovery(file);
     });
     question->open();
     question->restoreButton()->setFocus();
@@ -248,16 +269,56 @@ void HostWindow::dropEvent(QDropEvent* event) {
     dropFiles(event->mimeData()->urls(), event->position().toPoint());
 }
 
-// Closing stays immediate and asks nothing: the window goes at once, and unsaved work is kept in
-// the recovery file for the next start.
+// Closing asks nothing while unsaved work can be kept: it goes to the recovery file for the next
+// start. When that file cannot be written, closing would lose the work, so the user decides.
 void HostWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (!event->isAccepted())
         return;
+    if (!m_closeConfirmed && !m_controller.project().keepForRecovery()) {
+        event->ignore();
+        askBeforeClosing();
+        return;
+    }
     if (m_placementStore)
         writeWindowPlacement(*m_placementStore, placement());
     hide();
-    m_controller.project().keepForRecovery();
+}
+
+void HostWindow::askBeforeClosing() {
+    // Asked already (an answered one is only waiting to be deleted).
+    for (const QuestionDialog* open : findChildren<QuestionDialog*>(QStringLiteral("closeQuestion")))
+        if (open->isVisible())
+            return;
+    auto* question = new QuestionDialog(this, QStringLiteral("有未保存的工作，且无法写入恢复文件。仍要关闭吗？"),
+                                        {QStringLiteral("取消"), QStringLiteral("关闭"), QStringLiteral("保存…")});
+    question->setObjectName(QStringLiteral("closeQuestion"));
+    question->setDetail(m_controller.project().recoveryProblem());
+    connect(question, &QuestionDialog::answeredWith, this, [this, question](int answer) {
+        question->deleteLater();
+        if (answer == 1) {
+            m_closeConfirmed = true;
+            close();
+        } else if (answer == 2) {
+            saveThenClose();
+        }
+    });
+    question->open();
+    question->button(0)->setFocus();
+}
+
+// Saved, the work is safe and the window closes; a failed or cancelled save leaves it open.
+void HostWindow::saveThenClose() {
+    ProjectKeeper& project = m_controller.project();
+    m_view->projectBar()->save();
+    if (!project.isSaving())
+        return;
+    auto* context = new QObject(this);
+    connect(&project, &ProjectKeeper::saved, context, [this, context] {
+        context->deleteLater();
+        close();
+    });
+    connect(&project, &ProjectKeeper::saveFailed, context, &QObject::deleteLater);
 }
 
 void HostWindow::rememberPlacementIn(QSettings* settings) {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointF>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -49,7 +50,8 @@ public:
     void toggleMaximize();
     void showAbout();
 
-    // Asks once whether to restore the unsaved work a previous run left behind, if it did.
+    // Asks once, for each piece of unsaved work that copies no longer running left behind (newest
+    // first), whether to restore it.
     void offerRecovery();
     // Ctrl+V: a picture on the clipboard becomes a new screenshot; copied files go as if dropped.
     void paste();
@@ -80,6 +82,9 @@ private:
     bool isFramed() const;
     bool recoveryPending() const;
     void updateEdge();
+    void offerRecoveries(QStringList files);
+    void askBeforeClosing();
+    void saveThenClose();
 
     bool handleHeaderEvent(QEvent* event);
     void beginMove(const QPointF& globalPos);
@@ -104,6 +109,8 @@ private:
     bool m_recoveryOffered = false;
     QSettings* m_placementStore = nullptr;
     std::optional<VersionInfo> m_heldOffer;  // an update offer waiting for the recovery answer
+    int m_recoveryCount = 0;
+    bool m_closeConfirmed = false;
 };
 
 }  // namespace tarmelo

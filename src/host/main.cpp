@@ -49,9 +49,9 @@ int main(int argc, char* argv[]) {
     WorkspaceController controller;
     controller.exportFlow().setSaveFile(saveFileThrough(services));
 
-    // Unsaved work is kept per user, beside the program's other data.
-    controller.project().setRecoveryFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-                                         + QStringLiteral("/recovery/unsaved.tarmelo"));
+    // Unsaved work is kept per user, beside the program's other data, one file per running copy.
+    controller.project().setRecoveryFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                           + QStringLiteral("/recovery"));
 
     HostWindow window(controller);
     QSettings settings;

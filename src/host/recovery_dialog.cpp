@@ -1,11 +1,6 @@
 #include "host/recovery_dialog.h"
 
-#include "ui/icons.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QStringList>
 
 namespace tarmelo {
 
@@ -30,40 +25,10 @@ QString RecoveryDialog::questionFor(std::optional<int> images, const QDateTime& 
 }
 
 RecoveryDialog::RecoveryDialog(QWidget* window, const QString& question)
-    : ModalLayer(window), m_question(new QLabel(question.isEmpty() ? questionFor(std::nullopt, {}) : question)),
-      m_restore(new QPushButton(QStringLiteral("恢复"))), m_discard(new QPushButton(QStringLiteral("放弃"))) {
+    : QuestionDialog(window, question.isEmpty() ? questionFor(std::nullopt, {}) : question,
+                     {QStringLiteral("放弃"), QStringLiteral("恢复")}) {
     setObjectName(QStringLiteral("recoveryQuestion"));
-    setDismissible(false);
-    panel()->setMinimumWidth(320);
-    panel()->setMaximumWidth(384);
-
-    m_question->setObjectName(QStringLiteral("dialogHeading"));
-    m_question->setWordWrap(true);
-    m_restore->setObjectName(QStringLiteral("primaryButton"));
-    m_discard->setObjectName(QStringLiteral("ghostButton"));
-    m_restore->setDefault(true);
-    m_restore->setCursor(Qt::PointingHandCursor);
-    m_discard->setCursor(Qt::PointingHandCursor);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    buttons->addWidget(m_discard);
-    buttons->addWidget(m_restore);
-    auto* column = new QVBoxLayout(panel());
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(20);
-    column->addWidget(m_question);
-    column->addLayout(buttons);
-
-    const auto answer = [this](bool restore) {
-        hide();
-        Q_EMIT answered(restore);
-    };
-    connect(m_restore, &QPushButton::clicked, this, [answer] { answer(true); });
-    connect(m_discard, &QPushButton::clicked, this, [answer] { answer(false); });
+    connect(this, &QuestionDialog::answeredWith, this, [this](int answer) { Q_EMIT answered(answer == 1); });
 }
-
-QString RecoveryDialog::question() const { return m_question->text(); }
 
 }  // namespace tarmelo

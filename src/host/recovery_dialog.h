@@ -1,19 +1,15 @@
 #pragma once
 
-#include "ui/modal_layer.h"
+#include "host/question_dialog.h"
 
 #include <QDateTime>
 
 #include <optional>
 
-class QLabel;
-class QPushButton;
-
 namespace tarmelo {
 
-// "恢复上次未保存的工作？" on the window's own modal layer. It takes an answer: a click beside
-// it or Escape would otherwise throw work away without the user deciding so.
-class RecoveryDialog : public ModalLayer {
+// "恢复上次未保存的工作？": "恢复" or "放弃", nothing else; dropping work takes a decision.
+class RecoveryDialog : public QuestionDialog {
     Q_OBJECT
 public:
     // Without a question, it asks the plain one.
@@ -24,17 +20,11 @@ public:
     static QString questionFor(std::optional<int> images, const QDateTime& saved,
                                const QDate& today = QDate::currentDate());
 
-    QString question() const;
-    QPushButton* restoreButton() const { return m_restore; }
-    QPushButton* discardButton() const { return m_discard; }
+    QPushButton* restoreButton() const { return button(1); }
+    QPushButton* discardButton() const { return button(0); }
 
 Q_SIGNALS:
     void answered(bool restore);
-
-private:
-    QLabel* m_question;
-    QPushButton* m_restore;
-    QPushButton* m_discard;
 };
 
 }  // namespace tarmelo

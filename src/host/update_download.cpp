@@ -16,6 +16,11 @@ namespace {
 
 const QString kFallbackName = QStringLiteral("update_installer.exe");
 
+// What the reply holds in memory before it waits for us to write it out.
+constexpr qint64 kReadBufferBytes = qint64(1) << 20;
+// Hops before a redirect chain counts as a loop.
+constexpr int kMaxRedirects = 10;
+
 // Windows opens a device, not a file, for these names, whatever follows the first dot.
 bool isDeviceName(const QString& name) {
     const QString base = name.section(u'.', 0, 0).trimmed().toUpper();
@@ -145,18 +150,51 @@ QByteArray normalisedSha256(const QString& text) {
     return text.toLatin1().toLower();
 }
 
-UpdateDownload::UpdateDownload(const QUrl& url, const QString& fileName, const QByteArray& expectedSha256)
-    : m_url(url), m_fileName(fileName), m_expectedSha256(expectedSha256) {}
+UpdateDownload::UpdateDownload(const QUrl& url, const QString& fileName, const QByteArray& expectedSha256,
+                               quint64 sizeLimit)
+    : m_url(url), m_fileName(fileName), m_expectedSha256(expectedSha256), m_sizeLimit(sizeLimit) {}
 
 UpdateDownload::~UpdateDownload() = default;
 
 void UpdateDownload::start() {
     // Built here so it belongs to the worker thread. Qt's defaults: certificates checked against
-    // the system's roots, redirects only to equally safe addresses, no time-out.
+    // the system's roots, no time-out. Redirects are followed here (see follow()).
     m_network = new QNetworkAccessManager(this);
-    m_reply = m_network->get(QNetworkRequest(m_url));
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    request(m_url);
+}
+
+void UpdateDownload::request(const QUrl& url) {
+    m_reply = m_network->get(QNetworkRequest(url));
+    // The body streams to the file; the reply keeps only this much waiting in memory.
+    m_reply->setReadBufferSize(kReadBufferBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateDownload::take);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateDownload::complete);
+}
+
+// A redirect, relative or not, is followed to an https address only.
+bool UpdateDownload::follow() {
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int code = status.toInt();
+    if (!status.isValid() || (code != 301 && code != 302 && code != 303 && code != 307 && code != 308))
+        return false;
+    // The raw header: Qt's parsed one takes only absolute addresses.
+    const QUrl location = QUrl::fromEncoded(m_reply->rawHeader("Location"));
+    if (!location.isValid())
+        return false;
+    const QUrl next = m_reply->url().resolved(location);
+    if (next.scheme() != QLatin1String("https")) {
+        fail(QStringLiteral("下载失败：更新地址被转到了不安全的地址"));
+        return true;
+    }
+    if (++m_redirects > kMaxRedirects) {
+        fail(QStringLiteral("下载失败：更新地址的转向过多"));
+        return true;
+    }
+    m_reply->disconnect(this);
+    m_reply->deleteLater();
+    request(next);
+    return true;
 }
 
 // The status decides before any file exists; a good answer gets a new private folder, so no file
@@ -164,6 +202,8 @@ void UpdateDownload::start() {
 bool UpdateDownload::accept() {
     if (m_accepted)
         return true;
+    if (follow())
+        return false;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         fail(m_reply->errorString());
@@ -175,6 +215,7 @@ bool UpdateDownload::accept() {
     }
     if (const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader); length.isValid())
         m_total = quint64(std::max<qint64>(0, length.toLongLong()));
+    m_limit = m_total > 0 ? m_total : m_sizeLimit;
 
     QTemporaryDir folder(QDir::tempPath() + QLatin1String("/tarmelo-update-XXXXXX"));
     if (!folder.isValid()) {
@@ -195,9 +236,13 @@ bool UpdateDownload::accept() {
 void UpdateDownload::take() {
     if (m_done || !accept())
         return;
-    const QByteArray chunk = m_reply->readAll();
+    const QByteArray chunk = m_reply->read(kReadBufferBytes);
     if (chunk.isEmpty())
         return;
+    if (m_downloaded + quint64(chunk.size()) > m_limit) {
+        tooLarge();
+        return;
+    }
     if (m_file.write(chunk) != chunk.size()) {
         fail(m_file.errorString());
         return;
@@ -205,10 +250,24 @@ void UpdateDownload::take() {
     m_hash.addData(chunk);
     m_downloaded += quint64(chunk.size());
     Q_EMIT progress(m_downloaded, m_total, downloadPercent(m_downloaded, m_total));
+    // What the buffer still holds comes with the next chunk, without waiting for more to arrive.
+    if (m_reply->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &UpdateDownload::take, Qt::QueuedConnection);
+}
+
+// Past its limit the body is no installer of ours: it is not kept, and nothing starts it.
+void UpdateDownload::tooLarge() {
+    qCWarning(lcUpdateDownload) << "installer larger than" << m_limit << "bytes, refused";
+    m_file.close();
+    QFile::remove(m_file.fileName());
+    QDir().rmdir(m_folder);
+    fail(QStringLiteral("安装包过大"));
 }
 
 void UpdateDownload::complete() {
     if (m_done)
+        return;
+    if (!m_accepted && follow())
         return;
     if (!m_accepted) {
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -218,7 +277,8 @@ void UpdateDownload::complete() {
         if (m_reply->error() != QNetworkReply::NoError)
             return fail(m_reply->errorString());
     }
-    take();
+    while (!m_done && m_reply->bytesAvailable() > 0)
+        take();
     if (m_done)
         return;
     if (m_reply->error() != QNetworkReply::NoError)

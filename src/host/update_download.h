@@ -33,13 +33,19 @@ InstallerCommand installerCommand(const QString& path);
 // The lower-case digest of a SHA-256 given as 64 hex digits in any case, or empty when it is not one.
 QByteArray normalisedSha256(const QString& text);
 
+// The most an installer whose length is not announced may bring: many times any installer of
+// ours, far below what would fill a disk.
+inline constexpr quint64 kMaxInstallerBytes = quint64(512) << 20;
+
 // One installer download, streamed to a fresh private folder under the user's temporary folder.
 // Lives on a worker thread of its own; start() runs there.
 class UpdateDownload : public QObject {
     Q_OBJECT
 public:
-    // `expectedSha256` is a lower-case hex digest the file must match, or empty for no check.
-    UpdateDownload(const QUrl& url, const QString& fileName, const QByteArray& expectedSha256);
+    // `expectedSha256` is a lower-case hex digest the file must match, or empty for no check. A
+    // body past its announced length, or past `sizeLimit` without one, ends in "安装包过大".
+    UpdateDownload(const QUrl& url, const QString& fileName, const QByteArray& expectedSha256,
+                   quint64 sizeLimit = kMaxInstallerBytes);
     ~UpdateDownload() override;
 
     void start();
@@ -51,8 +57,11 @@ Q_SIGNALS:
     void finished(bool ok, const QString& path, const QString& error);
 
 private:
+    void request(const QUrl& url);
+    bool follow();
     bool accept();
     void take();
+    void tooLarge();
     void complete();
     void fail(const QString& error);
 
@@ -66,6 +75,9 @@ private:
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     quint64 m_downloaded = 0;
     quint64 m_total = 0;
+    quint64 m_sizeLimit;
+    quint64 m_limit = 0;
+    int m_redirects = 0;
     bool m_accepted = false;
     bool m_done = false;
 };

@@ -3,6 +3,7 @@
 #include "core/app_version.h"
 #include "core/blobs_and_pictures.h"
 #include "core/file_error.h"
+#include "model/limits.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,9 +16,15 @@
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <algorithm>
 #include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcProject, "tarmelo.workspace.project")
 
@@ -33,13 +40,12 @@ const QString kDamaged = QStringLiteral("无法打开：项目文件已损坏或
 const QString kNewer = QStringLiteral("无法打开：这个项目由更新版本的 Tarmelo 保存，请先更新程序。");
 const QString kUnsafe = QStringLiteral("无法打开：项目文件中有指向其文件夹之外的条目（%1），已拒绝。");
 const QString kBadPicture = QStringLiteral("无法打开：项目中的图片「%1」无法读取。");
-const QString kTooLarge = QStringLiteral("无法打开：项目中的图片过大。");
+const QString kOutOfRange = QStringLiteral("无法打开：项目中有超出合理范围的坐标或尺寸。");
 
 // Far above any real project, below what would exhaust memory on reading.
 constexpr qint64 kMaxManifestBytes = qint64(64) << 20;
 constexpr qint64 kMaxEntryBytes = qint64(512) << 20;
-constexpr qint64 kMaxPictureBytesTotal = qint64(8) << 30;
-constexpr qint64 kMaxDecodedBytesTotal = qint64(6) << 30;
+constexpr qint64 kPictureHeadBytes = qint64(256) << 10;
 // Past this the archive needs ZIP64 records; below it the plain form reads everywhere.
 constexpr qint64 kZip64Threshold = qint64(0xf0000000);
 
@@ -391,6 +397,8 @@ Manifest parseManifest(const QByteArray& bytes) {
     Manifest m;
     m.content.state.activeId = text(root, "activeId");
     m.content.state.defaultSettings = settingsFrom(object(field(root, "defaultSettings")), m.wanted);
+    if (!withinGeometryLimits(m.content.state.defaultSettings, geometryLimit(kMaxPictureSide, kMaxPictureSide)))
+        throw Invalid{kOutOfRange};
     if (const QJsonValue path = field(root, "projectPath"); !path.isUndefined())
         read(path, m.content.projectPath);
     QSet<QString> imageIds;
@@ -415,6 +423,9 @@ Manifest parseManifest(const QByteArray& bytes) {
         for (const QJsonValue& shape : array(field(o, "shapes")))
             doc.shapes.append(shapeFrom(object(shape), shapeIds));
         doc.settings = settingsFrom(object(field(o, "settings")), m.wanted);
+        // Checked apart from reading the fields: what is read whole may still be out of reach.
+        if (!withinGeometryLimits(doc))
+            throw Invalid{kOutOfRange};
         m.content.state.images.append(std::move(doc));
     }
     return m;
@@ -450,6 +461,39 @@ std::optional<QByteArray> readEntry(QuaZip& zip, const QString& name, qint64 lim
     return bytes;
 }
 
+// What reading one picture entry will take: its bytes, as the archive's directory announces
+// them, and the decoded picture its header promises (0 when the header does not say).
+struct EntryPlan {
+    qint64 bytes = 0;
+    qint64 decoded = 0;
+    bool picture = true;  // false: the head is no picture we read, or announces one past the limits
+};
+
+std::optional<EntryPlan> planEntry(QuaZip& zip, const QString& name) {
+    if (!zip.setCurrentFile(name, QuaZip::csSensitive))
+        return std::nullopt;
+    QuaZipFileInfo64 info;
+    if (!zip.getCurrentFileInfo(&info) || info.uncompressedSize > quint64(kMaxEntryBytes))
+        return std::nullopt;
+    EntryPlan plan{qint64(info.uncompressedSize), 0};
+    QuaZipFile file(&zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Headers sit at the start; a JPEG's may follow some metadata.
+    const QByteArray head = file.read(std::min<qint64>(plan.bytes, kPictureHeadBytes));
+    file.close();
+    const QSize size = announcedPictureSize(head);
+    if (size.isValid())
+        plan.decoded = qint64(size.width()) * size.height() * 4;
+    plan.picture = !pictureFormat(head).isEmpty() && (!size.isValid() || withinPictureLimits(size));
+    return plan;
+}
+
+QString tooLargeFor(qint64 bytes) {
+    const double gigabytes = std::max(0.1, double(bytes) / double(qint64(1) << 30));
+    return QStringLiteral("项目过大：需要约 %1 GB 内存").arg(gigabytes, 0, 'f', 1);
+}
+
 }  // namespace
 
 bool isSafeEntryName(const QString& name) {
@@ -471,24 +515,25 @@ bool isSafeEntryName(const QString& name) {
     return true;
 }
 
-std::optional<QString> writeProjectFile(const QString& path, const ProjectContent& content) {
-    const QString failed = QStringLiteral("无法保存项目：");
+std::optional<QString> writeProject(QSaveFile& file, const ProjectContent& content) {
     EntryTable entries(content.pictures);
     const QByteArray manifest = manifestOf(content, entries);
     qint64 total = manifest.size();
     for (const auto& entry : entries.entries())
         total += entry.second.size();
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed + describeFileError(file.errorString());
+    if (!file.isOpen() && !file.open(QIODevice::WriteOnly))
+        return describeFileError(file.errorString());
     {
         QuaZip zip(&file);
         zip.setAutoClose(false);
         zip.setZip64Enabled(total > kZip64Threshold);
         zip.setUtf8Enabled(true);
-        if (!zip.open(QuaZip::mdCreate))
-            return failed + describeFileError(file.errorString());
+        if (!zip.open(QuaZip::mdCreate)) {
+            const QString reason = describeFileError(file.errorString());
+            file.cancelWriting();
+            return reason;
+        }
         bool ok = writeEntry(zip, kManifestName, manifest, true);
         for (const auto& [name, bytes] : entries.entries()) {
             if (!ok)
@@ -497,25 +542,45 @@ std::optional<QString> writeProjectFile(const QString& path, const ProjectConten
         }
         zip.close();
         if (!ok || zip.getZipError() != ZIP_OK) {
+            // The cause first: cancelling replaces it with "cancelled by the application".
+            const QString reason = file.error() != QFileDevice::NoError ? describeFileError(file.errorString())
+                                                                        : QStringLiteral("写入失败");
             file.cancelWriting();
-            return failed
-                   + (file.error() != QFileDevice::NoError ? describeFileError(file.errorString())
-                                                           : QStringLiteral("写入失败"));
+            return reason;
         }
     }
     if (!file.commit())
-        return failed + describeFileError(file.errorString());
+        return describeFileError(file.errorString());
     return std::nullopt;
 }
 
-ProjectReadResult readProjectFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("无法打开项目文件：") + file.errorString()};
-    return readProject(&file);
+std::optional<QString> writeProjectFile(const QString& path, const ProjectContent& content) {
+    QSaveFile file(path);
+    if (const std::optional<QString> reason = writeProject(file, content))
+        return QStringLiteral("无法保存项目：") + *reason;
+    return std::nullopt;
 }
 
-ProjectReadResult readProject(QIODevice* device) {
+qint64 openingMemoryBudget() {
+    qint64 physical = 0;
+#if defined(Q_OS_UNIX) && defined(_SC_PHYS_PAGES)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        physical = qint64(pages) * pageSize;
+#endif
+    // A quarter of the machine leaves room for the program's own copies while editing.
+    return physical > 0 ? physical / 4 : qint64(2) << 30;
+}
+
+ProjectReadResult readProjectFile(const QString& path, qint64 memoryBudget) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, QStringLiteral("无法打开项目文件：") + describeFileError(file.errorString())};
+    return readProject(&file, memoryBudget);
+}
+
+ProjectReadResult readProject(QIODevice* device, qint64 memoryBudget) {
     const auto failure = [](const QString& message) { return ProjectReadResult{std::nullopt, message}; };
     // A ZIP archive begins with a local header, or is an empty one with its end record alone.
     const QByteArray magic = device->peek(4);
@@ -553,34 +618,85 @@ ProjectReadResult readProject(QIODevice* device) {
     }
 
     ProjectContent& content = manifest.content;
-    qint64 total = 0;
-    for (const QString& entry : std::as_const(manifest.wanted)) {
-        std::optional<QByteArray> bytes = readEntry(zip, entry, kMaxEntryBytes);
+    const auto nameOf = [&](const QString& entry) {
+        for (const PictureUse& use : std::as_const(manifest.uses))
+            if (use.entry == entry) {
+                const ImageDocument& doc = content.state.images[use.image];
+                return use.layer < 0 ? doc.fileName : doc.overlays[use.layer].name;
+            }
+        return entry;
+    };
+    // First the bill, from what the archive announces: the bytes of each picture entry and the
+    // decoded picture its header promises. Nothing is decoded before the whole bill fits.
+    // Records' pictures first, in their order; then those only named (an uploaded logo), which
+    // are kept as bytes and decoded later by whoever draws them.
+    QList<QString> order;
+    QSet<QString> decodedHere;
+    for (const PictureUse& use : std::as_const(manifest.uses))
+        if (!decodedHere.contains(use.entry)) {
+            decodedHere.insert(use.entry);
+            order.append(use.entry);
+        }
+    QStringList named(manifest.wanted.cbegin(), manifest.wanted.cend());
+    named.sort();
+    for (const QString& entry : std::as_const(named))
+        if (!decodedHere.contains(entry))
+            order.append(entry);
+    QHash<QString, EntryPlan> plans;
+    qint64 needed = 0;
+    for (const QString& entry : std::as_const(order)) {
+        const std::optional<EntryPlan> plan = planEntry(zip, entry);
+        if (!plan) {
+            qCWarning(lcProject) << "entry missing, damaged or too large:" << entry;
+            return failure(kDamaged);
+        }
+        // Refused from its first bytes, before anything else of the file is read.
+        if (!plan->picture && decodedHere.contains(entry))
+            return failure(kBadPicture.arg(nameOf(entry)));
+        plans.insert(entry, *plan);
+        needed += plan->bytes + plan->decoded;
+    }
+    if (needed > memoryBudget)
+        return failure(tooLargeFor(needed));
+
+    // Then one picture at a time: read (no more than announced) and decoded at once, each checked
+    // against what is left of the budget before it takes memory, so a header that understates its
+    // picture still costs no more than the budget.
+    qint64 left = memoryBudget;
+    QHash<QString, QImage> decoded;
+    for (const QString& entry : std::as_const(order)) {
+        const EntryPlan& plan = plans[entry];
+        if (plan.bytes > left)
+            return failure(tooLargeFor(std::max(needed, memoryBudget - left + plan.bytes)));
+        std::optional<QByteArray> bytes = readEntry(zip, entry, plan.bytes);
         if (!bytes) {
             qCWarning(lcProject) << "entry missing or damaged:" << entry;
             return failure(kDamaged);
         }
-        total += bytes->size();
-        if (total > kMaxPictureBytesTotal)
-            return failure(kTooLarge);
+        left -= bytes->size();
+        if (!decodedHere.contains(entry)) {
+            content.pictures.insert(entry, *std::move(bytes));
+            continue;
+        }
+        const QSize size = announcedPictureSize(*bytes);
+        if (!size.isValid() || !withinPictureLimits(size))
+            return failure(kBadPicture.arg(nameOf(entry)));
+        const qint64 pictureBytes = qint64(size.width()) * size.height() * 4;
+        if (pictureBytes > left)
+            return failure(tooLargeFor(std::max(needed, memoryBudget - left + pictureBytes)));
+        const QImage picture = decodeImage(*bytes);
+        if (picture.isNull())
+            return failure(kBadPicture.arg(nameOf(entry)));
+        left -= std::max(pictureBytes, picture.sizeInBytes());
+        if (left < 0)
+            return failure(tooLargeFor(std::max(needed, memoryBudget - left)));
+        decoded.insert(entry, picture);
         content.pictures.insert(entry, *std::move(bytes));
     }
-
     // Each picture is decoded once, however many records show it.
-    QHash<QString, QImage> decoded;
-    qint64 decodedTotal = 0;
     for (const PictureUse& use : std::as_const(manifest.uses)) {
         ImageDocument& doc = content.state.images[use.image];
-        QImage picture = decoded.value(use.entry);
-        if (picture.isNull()) {
-            picture = decodeImage(content.pictures.value(use.entry));
-            if (picture.isNull())
-                return failure(kBadPicture.arg(use.layer < 0 ? doc.fileName : doc.overlays[use.layer].name));
-            decodedTotal += picture.sizeInBytes();
-            if (decodedTotal > kMaxDecodedBytesTotal)
-                return failure(kTooLarge);
-            decoded.insert(use.entry, picture);
-        }
+        const QImage picture = decoded.value(use.entry);
         if (use.layer >= 0) {
             doc.overlays[use.layer].bitmap = picture;
         } else {

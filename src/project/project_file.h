@@ -9,6 +9,7 @@
 #include <optional>
 
 class QIODevice;
+class QSaveFile;
 
 namespace tarmelo {
 
@@ -34,13 +35,22 @@ inline constexpr int kProjectFormatVersion = 1;
 inline constexpr char kProjectPictureFolder[] = "pictures/";
 
 // Writes the whole file through a temporary one renamed over `path`, so an earlier file stays
-// whole when writing fails. The message for the user on failure.
+// whole when writing fails. The message for the user on failure ("无法保存项目：" and the reason).
 std::optional<QString> writeProjectFile(const QString& path, const ProjectContent& content);
+// The same through `file` (opened here when it is not open yet); the reason alone on failure, in
+// words for the user (see describeFileError).
+std::optional<QString> writeProject(QSaveFile& file, const ProjectContent& content);
+
+// How much memory opening a project may take: a share of the machine's memory.
+qint64 openingMemoryBudget();
 
 // Reads and checks a whole project, decoding its pictures. A damaged, truncated, foreign or newer
-// file, or one whose entry names leave their folder, gives a message and no content.
-ProjectReadResult readProjectFile(const QString& path);
-ProjectReadResult readProject(QIODevice* device);
+// file, one whose entry names leave their folder or whose geometry is out of reach, gives a
+// message and no content. So does one whose pictures would take more than `memoryBudget` bytes
+// (as archive entries and decoded), told before any picture is decoded:
+// "项目过大：需要约 N GB 内存".
+ProjectReadResult readProjectFile(const QString& path, qint64 memoryBudget = openingMemoryBudget());
+ProjectReadResult readProject(QIODevice* device, qint64 memoryBudget = openingMemoryBudget());
 
 // How many images a project file holds, from its manifest alone (no picture is read); nothing
 // when the file cannot be read as a project.

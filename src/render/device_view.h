@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/pixel_math.h"
+
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
@@ -25,7 +27,7 @@ struct DeviceView {
     QPointF toDevice(QPointF logical) const { return logical * ratio + translation; }
     QPointF toLogical(QPointF device) const { return (device - translation) / ratio; }
     QRect toDevice(const QRectF& logical) const {
-        return QRectF(toDevice(logical.topLeft()), logical.size() * ratio).toAlignedRect();
+        return alignedRect(QRectF(toDevice(logical.topLeft()), logical.size() * ratio));
     }
     // `visible` in the painter's coordinates.
     QRectF visibleLogical() const { return QRectF(toLogical(visible.topLeft()), visible.size() / ratio); }

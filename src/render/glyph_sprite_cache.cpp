@@ -1,4 +1,5 @@
 #include "render/glyph_sprite_cache.h"
+#include "render/pixel_math.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -107,10 +108,10 @@ const GlyphSpriteCache::Sprite& GlyphSpriteCache::sprite(const SpriteKey& key) {
     const bool outlined = key.paint.strokeWidth > 0;
     if (!path.isEmpty()) {
         const QRectF bounds = path.boundingRect();
-        const int pad = (outlined ? int(std::ceil(key.paint.strokeWidth / 2)) : 0) + 2;
-        sprite.origin = QPoint(int(std::floor(bounds.left())) - pad, int(std::floor(bounds.top())) - pad);
-        const QSize size(int(std::ceil(bounds.right())) - sprite.origin.x() + pad + 1,
-                         int(std::ceil(bounds.bottom())) - sprite.origin.y() + pad + 1);
+        const int pad = (outlined ? ceilToInt(key.paint.strokeWidth / 2) : 0) + 2;
+        sprite.origin = QPoint(floorToInt(bounds.left()) - pad, floorToInt(bounds.top()) - pad);
+        const QSize size(ceilToInt(bounds.right()) - sprite.origin.x() + pad + 1,
+                         ceilToInt(bounds.bottom()) - sprite.origin.y() + pad + 1);
         const auto render = [&](auto&& paint) {
             QImage image(size, QImage::Format_ARGB32_Premultiplied);
             if (image.isNull())

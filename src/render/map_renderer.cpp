@@ -1,4 +1,5 @@
 #include "render/map_renderer.h"
+#include "render/pixel_math.h"
 
 #include "render/colors.h"
 #include "render/device_view.h"
@@ -45,7 +46,7 @@ void drawPicture(QPainter& p, const QImage& picture, double width, double height
     }
     // Reduced copies are made in whole device pixels: sharper than sampling the full picture, and
     // copied as a plain blit (their edges within half a pixel of the exact rectangle).
-    const QSize size(std::max(1, qRound(rect.width() * dpr)), std::max(1, qRound(rect.height() * dpr)));
+    const QSize size(std::max(1, roundToInt(rect.width() * dpr)), std::max(1, roundToInt(rect.height() * dpr)));
     const ReducedPicture reduced = pyramid ? pyramid->reduced(picture, size, dpr) : reducePicture(picture, size, dpr);
     if (reduced.image.isNull()) {
         if (const QImage standIn = pyramid->standIn(picture, size); !standIn.isNull())
@@ -195,13 +196,14 @@ void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale
 
 void drawTintedOutline(QPainter& p, const QImage& picture, double x, double y, double w, double h, const QColor& color,
                        double o) {
-    if (picture.isNull() || !(o > 0) || !std::isfinite(o) || !(w > 0) || !(h > 0))
+    // A rim past the pixel limit covers nothing that could be drawn sensibly.
+    if (picture.isNull() || !(o > 0) || !(o < kPixelLimit) || !(w > 0) || !(h > 0))
         return;
-    const int c = static_cast<int>(std::ceil(o));
-    const QRect full(0, 0, std::max(1, int(std::lround(w + 2 * c))), std::max(1, int(std::lround(h + 2 * c))));
+    const int c = ceilToInt(o);
+    const QRect full(0, 0, std::max(1, roundToInt(w + 2.0 * c)), std::max(1, roundToInt(h + 2.0 * c)));
     // Only the part of the silhouette whose copies can reach the visible area is built.
     const QRectF visible = visibleArea(p).translated(-(x - c), -(y - c)).adjusted(-o - 1, -o - 1, o + 1, o + 1);
-    const QRect part = visible.toAlignedRect() & full;
+    const QRect part = alignedRect(visible) & full;
     if (part.isEmpty())
         return;
     QImage silhouette(part.size(), QImage::Format_ARGB32_Premultiplied);

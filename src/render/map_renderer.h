@@ -14,7 +14,7 @@ class QPainter;
 namespace tarmelo {
 
 class PicturePyramid;
-class RepaintCache;
+struct RepaintCache;
 class SpriteCache;
 
 // Finds the picture behind a reference (a layer's `src`, the banner's `logoImage`); a null image

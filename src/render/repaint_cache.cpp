@@ -1,4 +1,5 @@
 #include "render/repaint_cache.h"
+#include "render/pixel_math.h"
 
 #include "render/device_view.h"
 #include "render/item_painting.h"
@@ -46,7 +47,7 @@ struct DeviceGrid {
             return std::nullopt;
         DeviceGrid g{*device, {}, {}};
         const QPointF t = device->translation;
-        g.whole = QPoint(int(std::floor(t.x())), int(std::floor(t.y())));
+        g.whole = QPoint(floorToInt(t.x()), floorToInt(t.y()));
         g.phase = t - QPointF(g.whole);
         return g;
     }
@@ -186,7 +187,7 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     if (cache.fresh()) {
         // A look drawn once, as in a wheel zoom: all slots in one image of the screen, whose painter
         // fills them inline (see paintSerially), copied at once.
-        const QRect pixels = grid->visible().toAlignedRect();
+        const QRect pixels = alignedRect(grid->visible());
         const QImage layer =
             grid->render(pixels, [&](QPainter& target) { drawSlots(target, slots, settings, docWidth, scale); });
         if (!layer.isNull())

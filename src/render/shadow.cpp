@@ -1,4 +1,5 @@
 #include "render/shadow.h"
+#include "render/pixel_math.h"
 
 #include "render/device_view.h"
 
@@ -72,10 +73,10 @@ void boxPass(QImage& image, int radius, bool horizontal) {
 
 void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, double blur) {
     const double sigma = std::max(0.0, blur / 2);
-    const int margin = static_cast<int>(std::ceil(3 * sigma)) + 1;
+    const int margin = ceilToInt(3 * sigma) + 1;
     QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
     area &= visibleArea(p).adjusted(-margin, -margin, margin, margin);
-    const QRect pixels = area.toAlignedRect();
+    const QRect pixels = alignedRect(area);
     if (pixels.isEmpty())
         return;
 

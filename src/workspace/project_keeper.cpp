@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QUndoStack>
 
 Q_DECLARE_LOGGING_CATEGORY(lcProject)
@@ -95,9 +96,11 @@ void ProjectKeeper::saveAs(const QString& pathIn) {
     const QString path = withSuffix(pathIn);
     const quint64 revision = m_revision;
     m_controller.setBusy(QStringLiteral("正在保存项目…"));
+    ++m_saving;
     runInBackground(
         this, &m_writer, [path, content = gather(false)] { return writeProjectFile(path, content); },
         [this, path, revision](const std::optional<QString>& error) {
+            --m_saving;
             m_controller.setBusy(std::nullopt);
             if (error) {
                 Q_EMIT saveFailed(*error);
@@ -109,9 +112,11 @@ void ProjectKeeper::saveAs(const QString& pathIn) {
                 m_controller.undoStack()->setClean();
             setPath(path);
             // The saved file holds the work now; a recovery file would only offer it again.
-            if (!m_recoveryFile.isEmpty() && !isModified())
-                runInBackground(
-                    this, &m_writer, [file = m_recoveryFile] { removeFile(file); }, [] {});
+            if (m_recovery && !isModified()) {
+                removeOwnRecovery();
+                dropRestored();
+                clearRecoveryProblem();
+            }
             m_controller.showTimedMessage(QStringLiteral("已保存项目 ") + QFileInfo(path).fileName(), kFileMessageMs);
             Q_EMIT changed();
             Q_EMIT saved(path);
@@ -146,67 +151,139 @@ void ProjectKeeper::open(const QString& path) {
 
 // --- recovery ------------------------------------------------------------------------------------
 
-void ProjectKeeper::setRecoveryFile(const QString& path) {
-    m_recoveryFile = path;
-    if (path.isEmpty())
-        m_autosave.stop();
-    else
+void ProjectKeeper::setRecoveryFolder(const QString& folder) {
+    m_recovery = folder.isEmpty() ? nullptr : std::make_unique<RecoveryFolder>(folder);
+    if (m_recovery)
         m_autosave.start();
+    else
+        m_autosave.stop();
 }
+
+QString ProjectKeeper::recoveryFolder() const { return m_recovery ? m_recovery->folder() : QString(); }
+
+QString ProjectKeeper::recoveryFile() const { return m_recovery ? m_recovery->claimedOwnFile() : QString(); }
 
 void ProjectKeeper::setAutosaveInterval(int ms) { m_autosave.setInterval(ms); }
 
-bool ProjectKeeper::hasRecovery() const { return !m_recoveryFile.isEmpty() && QFile::exists(m_recoveryFile); }
+QStringList ProjectKeeper::leftRecoveries() {
+    if (!m_recovery)
+        return {};
+    QStringList left = m_recovery->claimLeftBehind();
+    // Restored work waits in its file only until this copy keeps it; it is not offered again.
+    for (const QString& file : std::as_const(m_restored))
+        left.removeAll(file);
+    return left;
+}
+
+void ProjectKeeper::removeOwnRecovery() {
+    const QString own = recoveryFile();
+    if (!own.isEmpty() && QFile::exists(own))
+        runInBackground(
+            this, &m_writer, [own] { removeFile(own); }, [] {});
+}
+
+// Restored files are let go once this copy's own file or a saved project holds their work.
+void ProjectKeeper::dropRestored() {
+    if (!m_recovery)
+        return;
+    for (const QString& file : std::as_const(m_restored))
+        m_recovery->remove(file);
+    m_restored.clear();
+}
+
+void ProjectKeeper::recoveryWriteFinished(quint64 revision, const std::optional<QString>& reason) {
+    if (reason) {
+        const QString message = QStringLiteral("无法写入恢复文件：%1，请尽快保存项目").arg(*reason);
+        qCWarning(lcProject) << "autosave failed:" << *reason;
+        m_recoveryProblem = message;
+        // Until the next write succeeds: a timed message would hide the risk again.
+        m_controller.setBusy(message);
+        Q_EMIT recoveryFailed(message);
+        return;
+    }
+    m_recoveryRevision = revision;
+    clearRecoveryProblem();
+    dropRestored();
+    Q_EMIT recoveryWritten();
+}
+
+void ProjectKeeper::clearRecoveryProblem() {
+    if (m_recoveryProblem.isEmpty())
+        return;
+    if (m_controller.statusMessage() == m_recoveryProblem)
+        m_controller.setBusy(std::nullopt);
+    m_recoveryProblem.clear();
+    m_keepFailedRevision.reset();
+}
 
 void ProjectKeeper::autosave() {
-    if (m_recoveryWriting || m_opening)
+    if (m_recoveryWriting || m_opening || !m_recovery)
         return;
     // Nothing unsaved: nothing to keep.
     if (!isModified() || m_controller.images().isEmpty()) {
-        if (hasRecovery())
-            runInBackground(
-                this, &m_writer, [file = m_recoveryFile] { removeFile(file); }, [] {});
+        removeOwnRecovery();
         m_recoveryRevision = m_revision;
+        clearRecoveryProblem();
         return;
     }
-    if (m_revision == m_recoveryRevision && hasRecovery())
+    if (m_revision == m_recoveryRevision && m_recoveryProblem.isEmpty())
         return;
+    QString problem;
+    const QString file = m_recovery->ownFile(&problem);
     const quint64 revision = m_revision;
-    const QString file = m_recoveryFile;
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (file.isEmpty()) {
+        recoveryWriteFinished(revision, problem);
+        return;
+    }
     m_recoveryWriting = true;
     runInBackground(
-        this, &m_writer, [file, content = gather(true)] { return writeProjectFile(file, content); },
-        [this, revision](const std::optional<QString>& error) {
+        this, &m_writer,
+        [file, content = gather(true)] {
+            QSaveFile out(file);
+            return writeProject(out, content);
+        },
+        [this, revision](const std::optional<QString>& reason) {
             m_recoveryWriting = false;
-            if (error) {
-                qCWarning(lcProject) << "autosave failed:" << *error;
-                return;
-            }
-            m_recoveryRevision = revision;
-            Q_EMIT recoveryWritten();
+            recoveryWriteFinished(revision, reason);
         });
 }
 
-void ProjectKeeper::restoreRecovery() {
-    if (m_opening || !hasRecovery())
+void ProjectKeeper::restoreRecovery(const QString& file) {
+    if (m_opening || !m_recovery || !m_recovery->claimed().contains(file) || m_restored.contains(file))
         return;
     m_opening = true;
     runInBackground(
-        this, [file = m_recoveryFile] { return readProjectFile(file); },
-        [this](const ProjectReadResult& result) {
+        this, [file] { return readProjectFile(file); },
+        [this, file](const ProjectReadResult& result) {
             m_opening = false;
             if (!result.content) {
                 // A damaged recovery file would be offered again at every start.
-                discardRecovery();
+                discardRecovery(file);
                 Q_EMIT m_controller.alertRequested(result.error);
                 return;
             }
+            m_restored.append(file);
+            WorkspaceState state = adopt(*result.content);
             const QString before = m_path;
-            const QString path = result.content->projectPath;
-            // Unsaved, as it was: the file stays until the next autosave or save replaces it.
+            QString path = result.content->projectPath;
+            const WorkspaceState current = m_controller.state();
+            if (!current.images.isEmpty()) {
+                // Joining work already open: its project and settings stay, the images go behind.
+                path = before;
+                QSet<QString> ids;
+                for (const ImageDocument& doc : current.images)
+                    ids.insert(doc.id);
+                WorkspaceState joined = current;
+                for (ImageDocument& doc : state.images) {
+                    if (ids.contains(doc.id))
+                        doc.id = newId();
+                    joined.images.append(std::move(doc));
+                }
+                state = std::move(joined);
+            }
+            // Unsaved, as it was.
             m_controller.replaceState(
-                adopt(*result.content), QStringLiteral("恢复未保存的工作"), [this, before] { setPath(before); },
+                state, QStringLiteral("恢复未保存的工作"), [this, before] { setPath(before); },
                 [this, path] { setPath(path); });
             setPath(path);
             Q_EMIT changed();
@@ -214,27 +291,51 @@ void ProjectKeeper::restoreRecovery() {
         });
 }
 
-void ProjectKeeper::discardRecovery() {
-    runInBackground(
-        this, &m_writer, [file = m_recoveryFile] { removeFile(file); }, [] {});
+void ProjectKeeper::discardRecovery(const QString& file) {
+    if (m_recovery && file != m_recovery->claimedOwnFile())
+        m_recovery->remove(file);
 }
 
-void ProjectKeeper::keepForRecovery() {
+bool ProjectKeeper::keepForRecovery() {
+    // No autosave may write meanwhile; when the program goes on (closing was cancelled), it resumes.
+    const bool autosaving = m_autosave.isActive();
     m_autosave.stop();
     m_writer.waitForDone();
-    if (m_recoveryFile.isEmpty())
-        return;
+    const bool kept = keepNow();
+    if (autosaving)
+        m_autosave.start();
+    return kept;
+}
+
+bool ProjectKeeper::keepNow() {
+    if (!m_recovery)
+        return true;
     if (!isModified() || m_controller.images().isEmpty()) {
-        removeFile(m_recoveryFile);
-        return;
+        if (const QString own = recoveryFile(); !own.isEmpty())
+            removeFile(own);
+        return true;
     }
-    if (m_recoveryRevision == m_revision && hasRecovery())
-        return;
-    QDir().mkpath(QFileInfo(m_recoveryFile).absolutePath());
-    if (const std::optional<QString> error = writeProjectFile(m_recoveryFile, gather(true)))
-        qCWarning(lcProject) << "keeping unsaved work failed:" << *error;
-    else
-        m_recoveryRevision = m_revision;
+    if (m_recoveryRevision == m_revision && m_recoveryProblem.isEmpty())
+        return true;
+    if (m_keepFailedRevision == m_revision)
+        return false;
+    QString problem;
+    const QString file = m_recovery->ownFile(&problem);
+    std::optional<QString> reason = file.isEmpty() ? std::optional<QString>(problem) : std::nullopt;
+    if (!reason) {
+        QSaveFile out(file);
+        reason = writeProject(out, gather(true));
+    }
+    if (reason) {
+        m_keepFailedRevision = m_revision;
+        m_recoveryProblem = QStringLiteral("无法写入恢复文件：%1，请尽快保存项目").arg(*reason);
+        qCWarning(lcProject) << "keeping unsaved work failed:" << *reason;
+        return false;
+    }
+    m_recoveryRevision = m_revision;
+    m_recoveryProblem.clear();
+    dropRestored();
+    return true;
 }
 
 }  // namespace tarmelo

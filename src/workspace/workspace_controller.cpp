@@ -6,6 +6,7 @@
 #include "core/service_address.h"
 #include "engines/ai_client.h"
 #include "engines/vision_client.h"
+#include "model/limits.h"
 #include "project/state_step.h"
 #include "render/export_flow.h"
 #include "workspace/ai_setup.h"
@@ -373,7 +374,8 @@ void WorkspaceController::changeList(const QString& imageIdIn, QList<Record> Ima
     StepRecorder step(*this, QString(), imageId, dragKey(key, imageId));
     ImageDocument* doc = mutableImage(imageId);
     const QList<Record> before = doc->*list;
-    doc->*list = change(before);
+    // Numbers from outside (typed, pasted, dragged far off) stay within what can be drawn.
+    doc->*list = clampedToLimits(change(before), geometryLimit(*doc));
     step.setText(listChangeText(before, doc->*list, noun));
     Q_EMIT documentChanged(imageId);
 }

@@ -1,13 +1,17 @@
 // Unsaved work survives a killed program and a closed window: the next start offers it once and
-// restores it exactly. The killed program is this test itself, started again as a child.
+// restores it exactly, and never offers the work of a copy still running. The other copies are
+// this test itself, started again as children.
 #include "host/host_services.h"
 #include "host/host_window.h"
+#include "host/question_dialog.h"
 #include "host/recovery_dialog.h"
 #include "host/update_check.h"
 #include "host/update_dialog.h"
+#include "project/recovery_folder.h"
 #include "support/imports.h"
 #include "support/picture_files.h"
 #include "test_update_servers.h"
+#include "ui/status_pill.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 
@@ -37,10 +41,10 @@ QList<Slot> knownSlots() {
 const QString kEventName = QStringLiteral("未保存的车队");
 
 // The child: the real window with autosave every 100 ms; it imports, edits, says when the edits
-// are in the recovery file, and then waits to be killed.
-int editUntilKilled(const QString& recovery, const QString& picture) {
+// are in its recovery file, and then waits to be killed.
+int editUntilKilled(const QString& folder, const QString& picture) {
     WorkspaceController controller;
-    controller.project().setRecoveryFile(recovery);
+    controller.project().setRecoveryFolder(folder);
     controller.project().setAutosaveInterval(100);
     HostWindow window(controller);
     window.show();
@@ -49,13 +53,52 @@ int editUntilKilled(const QString& recovery, const QString& picture) {
         MapSettingsPatch patch;
         patch.activityName = kEventName;
         controller.updateSettings(patch);
-        QObject::connect(&controller.project(), &ProjectKeeper::recoveryWritten, [] {
-            std::fputs("written\n", stdout);
+        QObject::connect(&controller.project(), &ProjectKeeper::recoveryWritten, [&] {
+            std::fputs(qPrintable(QStringLiteral("written %1\n").arg(controller.project().recoveryFile())), stdout);
             std::fflush(stdout);
         });
     });
     controller.importImages({picture});
     return QApplication::exec();
+}
+
+// A copy of the program in a child process, editing until it is killed.
+struct Child {
+    QProcess process;
+    QString recoveryFile;
+
+    bool start(const QString& folder, const QString& picture) {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(), {kChildArgument, folder, picture});
+        if (!process.waitForStarted(10000))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                process.waitForReadyRead(100);
+                while (process.canReadLine()) {
+                    const QString line = QString::fromLocal8Bit(process.readLine()).trimmed();
+                    if (line.startsWith(QLatin1String("written ")))
+                        recoveryFile = line.mid(8);
+                }
+                return !recoveryFile.isEmpty();
+            },
+            30000);
+    }
+    bool kill() {
+        process.kill();
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::CrashExit;
+    }
+    ~Child() {
+        if (process.state() != QProcess::NotRunning)
+            kill();
+    }
+};
+
+QStringList recoveryFiles(const QString& folder) {
+    QStringList files;
+    for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.tarmelo")}, QDir::Files))
+        files << info.absoluteFilePath();
+    return files;
 }
 
 }  // namespace
@@ -65,8 +108,8 @@ class TestRecovery : public QObject {
 
     QTemporaryDir m_dir;
 
-    QString picture() const {
-        return writePicture(QDir(m_dir.path()), QStringLiteral("yard.png"), 120, 80, QColor(20, 140, 60));
+    QString picture(const QColor& color = QColor(20, 140, 60)) const {
+        return writePicture(QDir(m_dir.path()), QStringLiteral("yard.png"), 120, 80, color);
     }
 
     // The question the window asks at start, if it asks.
@@ -74,18 +117,32 @@ class TestRecovery : public QObject {
         RecoveryDialog* box = nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {
-                box = window.findChild<RecoveryDialog*>(QStringLiteral("recoveryQuestion"));
-                return box && box->isVisible();
+                box = nullptr;
+                for (RecoveryDialog* candidate :
+                     window.findChildren<RecoveryDialog*>(QStringLiteral("recoveryQuestion")))
+                    if (candidate->isVisible())
+                        box = candidate;
+                return box != nullptr;
             },
             5000);
         return shown ? box : nullptr;
     }
 
-    static void answer(RecoveryDialog* box, const QString& text) {
-        for (QPushButton* button : {box->restoreButton(), box->discardButton()})
-            if (button->text() == text)
-                return QTest::mouseClick(button, Qt::LeftButton);
-        QTest::qFail(qPrintable(QStringLiteral("no button ") + text), __FILE__, __LINE__);
+    static void answer(QuestionDialog* box, const QString& text) {
+        QPushButton* button = box->button(text);
+        if (!button)
+            return QTest::qFail(qPrintable(QStringLiteral("no button ") + text), __FILE__, __LINE__);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Leaves unsaved work behind in `folder` as a copy that ended with it: a controller that
+    // imports `file`, keeps its work and goes.
+    static QString leaveWork(const QString& folder, const QString& file) {
+        WorkspaceController controller;
+        controller.project().setRecoveryFolder(folder);
+        if (!importAndWait(controller, {file}) || !controller.project().keepForRecovery())
+            return {};
+        return controller.project().recoveryFile();
     }
 
 private Q_SLOTS:
@@ -111,26 +168,29 @@ private Q_SLOTS:
                  question);
     }
 
-    void killedProgramLeavesWorkThatIsRestoredOnce() {
-        const QString recovery = m_dir.filePath(QStringLiteral("data/recovery/unsaved.tarmelo"));
+    // Two copies run on one folder: neither is offered the other's live work, and the work of
+    // the one killed is offered to the next start, exactly as it was, once.
+    void onlyWorkOfCopiesNoLongerRunningIsOffered() {
+        const QString folder = m_dir.filePath(QStringLiteral("data/recovery"));
         const QString file = picture();
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {kChildArgument, recovery, file});
-        QVERIFY(child.waitForStarted(10000));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                child.waitForReadyRead(100);
-                return child.canReadLine() && child.readLine().startsWith("written");
-            },
-            30000));
-        child.kill();
-        QVERIFY(child.waitForFinished(10000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QVERIFY(QFile::exists(recovery));
+        Child killed, alive;
+        QVERIFY(killed.start(folder, file));
+        QVERIFY(alive.start(folder, file));
+        QVERIFY(killed.recoveryFile != alive.recoveryFile);
+        QCOMPARE(QFileInfo(killed.recoveryFile).absolutePath(), QDir(folder).absolutePath());
+        {
+            // Both are running: nothing is offered, and nothing of theirs is touched.
+            WorkspaceController controller;
+            controller.project().setRecoveryFolder(folder);
+            QVERIFY(controller.project().leftRecoveries().isEmpty());
+            QVERIFY(RecoveryFolder::isHeld(killed.recoveryFile));
+        }
+        QVERIFY(killed.kill());
+        QVERIFY(QFile::exists(killed.recoveryFile));
+        QVERIFY(!RecoveryFolder::isHeld(killed.recoveryFile));
 
         WorkspaceController controller;
-        controller.project().setRecoveryFile(recovery);
+        controller.project().setRecoveryFolder(folder);
         HostWindow window(controller);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -138,9 +198,10 @@ private Q_SLOTS:
         RecoveryDialog* box = question(window);
         QVERIFY(box);
         // It says what would come back and from when.
-        QCOMPARE(box->question(), RecoveryDialog::questionFor(1, QFileInfo(recovery).lastModified()));
+        QCOMPARE(box->question(), RecoveryDialog::questionFor(1, QFileInfo(killed.recoveryFile).lastModified()));
         QVERIFY2(box->question().startsWith(QStringLiteral("恢复上次未保存的工作？（1 张图片，")),
                  qPrintable(box->question()));
+        QVERIFY(box->detail().isEmpty());  // one piece of work: no count
         QSignalSpy restored(&controller.project(), &ProjectKeeper::recoveryRestored);
         answer(box, QStringLiteral("恢复"));
         QVERIFY(restored.wait(20000));
@@ -150,10 +211,18 @@ private Q_SLOTS:
         QCOMPARE(doc.fileName, QStringLiteral("yard.png"));
         QVERIFY(doc.slots == knownSlots());
         QCOMPARE(doc.settings.activityName, kEventName);
-        QCOMPARE(controller.effectiveSettings().activityName, kEventName);
         QCOMPARE(doc.bitmap.convertToFormat(QImage::Format_RGB32), QImage(file).convertToFormat(QImage::Format_RGB32));
         QVERIFY(controller.project().isModified());  // restored, still unsaved
         QCOMPARE(controller.undoStack()->undoText(), QStringLiteral("恢复未保存的工作"));
+
+        // The restored file stays until this copy keeps the work itself; then it goes, and the
+        // live copy's file is still there.
+        QVERIFY(QFile::exists(killed.recoveryFile));
+        QVERIFY(controller.project().keepForRecovery());
+        QVERIFY(!QFile::exists(killed.recoveryFile));
+        QVERIFY(QFile::exists(controller.project().recoveryFile()));
+        QVERIFY(QFile::exists(alive.recoveryFile));
+        QVERIFY(alive.process.state() == QProcess::Running);
 
         // Offered once: the window does not ask again.
         window.offerRecovery();
@@ -161,23 +230,79 @@ private Q_SLOTS:
         QCOMPARE(window.findChildren<RecoveryDialog*>(QStringLiteral("recoveryQuestion")).size(), 0);
     }
 
-    // Closing is immediate and keeps unsaved work; declined at the next start, it is gone.
+    // Autosave ticks of a copy with nothing unsaved remove its own file only.
+    void autosaveOfOneCopyLeavesTheOthersFileAlone() {
+        const QString folder = m_dir.filePath(QStringLiteral("shared"));
+        WorkspaceController busy, idle;
+        busy.project().setRecoveryFolder(folder);
+        idle.project().setRecoveryFolder(folder);
+        busy.project().setAutosaveInterval(30);
+        idle.project().setAutosaveInterval(10);
+        QSignalSpy written(&busy.project(), &ProjectKeeper::recoveryWritten);
+        QVERIFY(importAndWait(busy, {picture()}));
+        QVERIFY(written.wait(10000));
+        const QString file = busy.project().recoveryFile();
+        QTest::qWait(200);  // many ticks of the idle one
+        QVERIFY(QFile::exists(file));
+        QVERIFY(idle.project().leftRecoveries().isEmpty());
+        QVERIFY(idle.project().keepForRecovery());
+        QVERIFY(QFile::exists(file));
+    }
+
+    // Several pieces of left work are offered one after the other, newest first; each restored
+    // one joins the queue behind the ones before.
+    void everyLeftFileIsOfferedNewestFirst() {
+        const QString folder = m_dir.filePath(QStringLiteral("several"));
+        const QString older = leaveWork(folder, picture(Qt::red));
+        const QString newer = leaveWork(folder, picture(Qt::blue));
+        QVERIFY(!older.isEmpty() && !newer.isEmpty() && older != newer);
+        QFile(older).setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+
+        WorkspaceController controller;
+        controller.project().setRecoveryFolder(folder);
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.offerRecovery();
+        RecoveryDialog* first = question(window);
+        QVERIFY(first);
+        QVERIFY2(first->detail().startsWith(QStringLiteral("第 1 份，共 2 份")), qPrintable(first->detail()));
+        QSignalSpy restored(&controller.project(), &ProjectKeeper::recoveryRestored);
+        answer(first, QStringLiteral("恢复"));
+        QVERIFY(restored.wait(20000));
+        QCOMPARE(controller.images().size(), 1);
+        QCOMPARE(controller.images()[0].bitmap.pixelColor(1, 1), QColor(Qt::blue));
+
+        RecoveryDialog* second = question(window);
+        QVERIFY(second && second != first);
+        QVERIFY2(second->detail().startsWith(QStringLiteral("第 2 份，共 2 份")), qPrintable(second->detail()));
+        answer(second, QStringLiteral("恢复"));
+        QVERIFY(restored.wait(20000));
+        QCOMPARE(controller.images().size(), 2);
+        QCOMPARE(controller.images()[1].bitmap.pixelColor(1, 1), QColor(Qt::red));
+        controller.undo();
+        QCOMPARE(controller.images().size(), 1);
+    }
+
+    // Closing keeps unsaved work; declined at the next start, it is gone.
     void closingKeepsWorkAndDecliningForgetsIt() {
-        const QString recovery = m_dir.filePath(QStringLiteral("close/unsaved.tarmelo"));
+        const QString folder = m_dir.filePath(QStringLiteral("close"));
+        QString kept;
         {
             WorkspaceController controller;
-            controller.project().setRecoveryFile(recovery);
+            controller.project().setRecoveryFolder(folder);
             HostWindow window(controller);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QVERIFY(importAndWait(controller, {picture()}));
             QVERIFY(window.close());
             QVERIFY(!window.isVisible());
-            QVERIFY(QFile::exists(recovery));
+            kept = controller.project().recoveryFile();
+            QVERIFY(QFile::exists(kept));
         }
         {
             WorkspaceController controller;
-            controller.project().setRecoveryFile(recovery);
+            controller.project().setRecoveryFolder(folder);
             HostWindow window(controller);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -185,14 +310,14 @@ private Q_SLOTS:
             RecoveryDialog* box = question(window);
             QVERIFY(box);
             answer(box, QStringLiteral("放弃"));
-            QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(recovery); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(kept); }, 10000));
             QVERIFY(controller.images().isEmpty());
             // Nothing unsaved at close: nothing is kept.
             QVERIFY(window.close());
-            QVERIFY(!QFile::exists(recovery));
         }
+        QCOMPARE(recoveryFiles(folder), QStringList());
         WorkspaceController controller;
-        controller.project().setRecoveryFile(recovery);
+        controller.project().setRecoveryFolder(folder);
         QVERIFY(!controller.project().hasRecovery());
     }
 
@@ -237,13 +362,13 @@ private Q_SLOTS:
 
     // A normal save removes the recovery file; so does an empty queue.
     void saveAndEmptyQueueRemoveTheRecoveryFile() {
-        const QString recovery = m_dir.filePath(QStringLiteral("save/unsaved.tarmelo"));
         WorkspaceController controller;
-        controller.project().setRecoveryFile(recovery);
+        controller.project().setRecoveryFolder(m_dir.filePath(QStringLiteral("save")));
         controller.project().setAutosaveInterval(50);
         QSignalSpy written(&controller.project(), &ProjectKeeper::recoveryWritten);
         QVERIFY(importAndWait(controller, {picture()}));
         QVERIFY(written.wait(10000));
+        const QString recovery = controller.project().recoveryFile();
         QVERIFY(QFile::exists(recovery));
 
         QSignalSpy saved(&controller.project(), &ProjectKeeper::saved);
@@ -257,6 +382,59 @@ private Q_SLOTS:
         controller.removeImage(controller.activeId());
         QVERIFY(controller.project().isModified());
         QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(recovery); }, 10000));
+    }
+
+    // A folder that cannot be written (here a file stands where it should be, which stops root
+    // too): the pill says so, and closing asks; one try on close, one warning.
+    void unwritableFolderIsToldAndClosingAsks() {
+        QFile blocker(m_dir.filePath(QStringLiteral("blocked")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        WorkspaceController controller;
+        controller.project().setRecoveryFolder(blocker.fileName() + QStringLiteral("/recovery"));
+        controller.project().setAutosaveInterval(30);
+        HostWindow window(controller);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy failed(&controller.project(), &ProjectKeeper::recoveryFailed);
+        QVERIFY(importAndWait(controller, {picture()}));
+        QVERIFY(failed.wait(10000));
+
+        const QString message = failed.first().first().toString();
+        QVERIFY2(message.startsWith(QStringLiteral("无法写入恢复文件：")), qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("，请尽快保存项目")), qPrintable(message));
+        StatusPill* pill = window.findChild<StatusPill*>();
+        QVERIFY(pill);
+        QTRY_COMPARE(pill->text(), message);
+        QVERIFY(pill->isVisible());
+
+        int warnings = 0;
+        static int* counter = nullptr;
+        counter = &warnings;
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+                if (m.contains(QLatin1String("keeping unsaved work failed")))
+                    ++*counter;
+            });
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        auto* ask = window.findChild<QuestionDialog*>(QStringLiteral("closeQuestion"));
+        QVERIFY(ask && ask->isVisible());
+        QCOMPARE(ask->question(), QStringLiteral("有未保存的工作，且无法写入恢复文件。仍要关闭吗？"));
+        QVERIFY(ask->button(QStringLiteral("保存…")) && ask->button(QStringLiteral("关闭")));
+        answer(ask, QStringLiteral("取消"));
+        QVERIFY(window.isVisible());
+        QCOMPARE(controller.images().size(), 1);
+
+        QVERIFY(!window.close());
+        ask = nullptr;
+        QTRY_VERIFY((ask = window.findChild<QuestionDialog*>(QStringLiteral("closeQuestion"))) && ask->isVisible());
+        answer(ask, QStringLiteral("关闭"));
+        QVERIFY(!window.isVisible());
+        // What main() does once the window is gone: no second write, no second warning.
+        QVERIFY(!controller.project().keepForRecovery());
+        qInstallMessageHandler(previous);
+        QCOMPARE(warnings, 1);
     }
 };
 

@@ -209,6 +209,76 @@ private Q_SLOTS:
         QVERIFY(r.events.isEmpty());
     }
 
+    // A body without a length that never ends is cut off at the limit: "安装包过大", the part
+    // written is removed, nothing starts, and the server is left talking to no one.
+    void anEndlessBodyIsRefusedAtTheLimit() {
+        const QByteArray chunk = bytes(64 * 1024, 'e');
+        TestServer server(
+            [chunk](QTcpSocket* socket, const QByteArray&) {
+                socket->write(httpHead(200, "OK", {}));
+                // More whenever the last went out, twice the limit and then nothing, but the
+                // connection stays open: to the client, the body has no end.
+                auto sent = std::make_shared<qint64>(chunk.size());
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, chunk, sent] {
+                    if (socket->bytesToWrite() < chunk.size() && *sent < (16 << 20)) {
+                        socket->write(chunk);
+                        *sent += chunk.size();
+                    }
+                });
+                socket->write(chunk);
+            },
+            m_certificates->server, m_certificates->serverKey);
+        RecordingHost r;
+        r.host.setInstallerSizeLimit(8 << 20);
+        const ServiceReply reply = r.downloadAndWait(server.base("https") + "/setup.exe");
+        QCOMPARE(reply.error, std::optional<QString>(QStringLiteral("安装包过大")));
+        QCOMPARE(tempFiles(), QStringList());
+        QVERIFY(r.started.isEmpty());
+        QVERIFY(!r.events.isEmpty());
+        QVERIFY(r.events.last().downloaded <= quint64(8 << 20));
+    }
+
+    // A redirect with a relative address is followed on the same server.
+    void relativeRedirectsAreFollowed_data() {
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("from the root") << QByteArray("/files/v2/setup.exe");
+        QTest::newRow("beside") << QByteArray("v2/setup.exe");
+    }
+    void relativeRedirectsAreFollowed() {
+        QFETCH(QByteArray, location);
+        const QByteArray body = bytes(500, 'r');
+        TestServer server(
+            [&](QTcpSocket* socket, const QByteArray& head) {
+                if (head.contains("/v2/setup.exe"))
+                    socket->write(httpAnswer(200, "OK", body));
+                else
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
+            },
+            m_certificates->server, m_certificates->serverKey);
+        RecordingHost r;
+        const ServiceReply reply = r.downloadAndWait(server.base("https") + "/files/setup.exe");
+        QVERIFY2(!reply.error, qPrintable(reply.error.value_or(QString())));
+        QCOMPARE(r.started.size(), 1);
+        QCOMPARE(contents(r.started[0].program), body);
+        QVERIFY(server.requests().last().startsWith("GET /files/v2/setup.exe "));
+    }
+
+    // A redirect to a plain http address is not followed.
+    void redirectsStayOnHttps() {
+        TestServer plain([](QTcpSocket* socket, const QByteArray&) { socket->write(httpAnswer(200, "OK", "MZ")); });
+        const QByteArray location = plain.base("http").toLatin1() + "/setup.exe";
+        TestServer server(
+            [location](QTcpSocket* socket, const QByteArray&) {
+                socket->write("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
+            },
+            m_certificates->server, m_certificates->serverKey);
+        RecordingHost r;
+        const ServiceReply reply = r.downloadAndWait(server.base("https") + "/setup.exe");
+        QVERIFY(reply.error);
+        QCOMPARE(plain.connections(), 0);
+        QVERIFY(r.started.isEmpty());
+    }
+
     // Refused inside the call itself, before anything is asked of the network.
     void onlyHttpsAddressesAreRequested_data() {
         QTest::addColumn<QString>("url");

@@ -1,8 +1,10 @@
-// libFuzzer target: whatever a project file holds, reading it ends in a whole, consistent queue or
-// in a message, without crashing and without allocating past the limits. Plain bytes rarely make
-// a ZIP archive, so the input is read three ways: as the archive itself, as byte flips of a valid
-// project, and as the manifest of an archive whose picture is sound.
+// libFuzzer target: whatever a project file holds, reading it ends in a whole, consistent queue
+// with its geometry in bounds, or in a message, without crashing and without allocating past the
+// limits. Plain bytes rarely make a ZIP archive, so the input is read three ways: as the archive
+// itself, as byte flips of a valid project, and as the manifest of an archive whose picture is
+// sound.
 #include "core/blobs_and_pictures.h"
+#include "model/limits.h"
 #include "project/project_file.h"
 
 #include <QBuffer>
@@ -100,6 +102,8 @@ void checkConsistent(const ProjectContent& content) {
         check(doc.bitmap.width() == doc.width && doc.bitmap.height() == doc.height);
         check(withinPictureLimits(doc.bitmap.size()));
         check(content.pictures.contains(doc.src));
+        // Whatever was read stays within what the drawing code can take.
+        check(withinGeometryLimits(doc));
         for (const Layer& layer : doc.overlays) {
             check(!layer.bitmap.isNull());
             check(!isBlob(layer.src));

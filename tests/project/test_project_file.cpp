@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +94,109 @@ QByteArray hugePngHeader() {
     png.append(word, 4);
     return png;
 }
+
+// A PNG of w × h black pixels, one bit each: a few kilobytes that decode to w × h × 4 bytes.
+QByteArray blackPng(int w, int h) {
+    const auto chunk = [](QByteArray& png, const char* type, const QByteArray& data) {
+        char word[4];
+        qToBigEndian<quint32>(quint32(data.size()), word);
+        png.append(word, 4);
+        const QByteArray typed = QByteArray(type) + data;
+        png.append(typed);
+        qToBigEndian<quint32>(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())), word);
+        png.append(word, 4);
+    };
+    char header[13] = {};
+    qToBigEndian<quint32>(quint32(w), header);
+    qToBigEndian<quint32>(quint32(h), header + 4);
+    header[8] = 1;  // bit depth; colour type 0: grey
+    const QByteArray raw(qsizetype(h) * (1 + (w + 7) / 8), '\0');
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", QByteArray(header, 13));
+    chunk(png, "IDAT", qCompress(raw, 9).mid(4));  // qCompress puts the length before zlib's stream
+    chunk(png, "IEND", {});
+    return png;
+}
+
+// How much the process's peak memory grew while `work` ran, in bytes; -1 where the system does
+// not tell (the peak is reset first, so earlier work does not count).
+template <typename Work>
+qint64 peakMemoryGrowth(Work&& work) {
+    const auto peak = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        return qint64(-1);
+    };
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        return -1;
+    reset.close();
+    const qint64 before = peak();
+    work();
+    const qint64 after = peak();
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
+// An entry whose archive directory promises `announced` bytes while its stream holds `bytes`.
+QByteArray zipWithLyingEntry(const Entries& honest, const QString& name, const QByteArray& bytes, qint64 announced) {
+    QByteArray archive;
+    QBuffer buffer(&archive);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate))
+        return {};
+    for (const auto& [entry, data] : honest) {
+        QuaZipFile file(&zip);
+        file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry));
+        file.write(data);
+        file.close();
+    }
+    // Deflated by hand and written raw, so the sizes and checksum are ours to state.
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray deflated(qsizetype(deflateBound(&z, uLong(bytes.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(deflated.data());
+    z.avail_out = uInt(deflated.size());
+    deflate(&z, Z_FINISH);
+    deflated.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    QuaZipFile file(&zip);
+    QuaZipNewInfo info(name);
+    info.uncompressedSize = ulong(announced);
+    file.open(QIODevice::WriteOnly, info, nullptr,
+              quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(announced))), Z_DEFLATED, 9,
+              true);
+    file.write(deflated);
+    file.close();
+    zip.close();
+    return archive;
+}
+
+// A save file on a disk that fills up after a few kilobytes.
+class FullDiskFile : public QSaveFile {
+public:
+    using QSaveFile::QSaveFile;
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        // Once full, it stays full.
+        if (m_written + size > 4096) {
+            m_written = 4096;
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        m_written += size;
+        return QSaveFile::writeData(data, size);
+    }
+
+private:
+    qint64 m_written = 0;
+};
 
 QImage busyPicture(int w, int h, int seed) {
     QImage picture(w, h, QImage::Format_RGB32);
@@ -362,6 +466,63 @@ private Q_SLOTS:
         other["format"] = QStringLiteral("something-else");
         QTest::newRow("another program's manifest") << withManifest(other) << foreign;
         QTest::newRow("empty file") << QByteArray() << foreign;
+
+        // Coordinates past a thousand times the picture would overflow the drawing code's pixels.
+        const QString outOfRange = QStringLiteral("无法打开：项目中有超出合理范围的坐标或尺寸。");
+        const QString picture = QJsonDocument::fromJson(entries.first().second)
+                                    .object()["images"]
+                                    .toArray()[0]
+                                    .toObject()["picture"]
+                                    .toString();
+        const auto withItem = [&](const char* list, QJsonObject item) {
+            QJsonObject m = manifest;
+            QJsonArray images = m["images"].toArray();
+            QJsonObject image = images[0].toObject();
+            QJsonArray items = image[QLatin1String(list)].toArray();
+            items.append(item);
+            image[QLatin1String(list)] = items;
+            images[0] = image;
+            m["images"] = images;
+            return withManifest(m);
+        };
+        const QJsonObject layer{{"id", "l"}, {"name", "logo"}, {"src", picture}, {"picture", picture}, {"x", 1},
+                                {"y", 1},    {"width", 4},     {"height", 4},    {"visible", true}};
+        const QJsonObject shape{{"id", "r"},
+                                {"kind", "rect"},
+                                {"x", 1},
+                                {"y", 1},
+                                {"width", 3},
+                                {"height", 2},
+                                {"diag", "tlbr"},
+                                {"strokeColor", "#ffffff"},
+                                {"strokeWidth", 2},
+                                {"fillColor", "#000000"},
+                                {"fillOpacity", 0.5}};
+        const auto with = [](QJsonObject o, const char* key, double v) {
+            o[QLatin1String(key)] = v;
+            return o;
+        };
+        QTest::newRow("layer at x 1e10") << withItem("overlays", with(layer, "x", 1e10)) << outOfRange;
+        QTest::newRow("layer of height -1e10") << withItem("overlays", with(layer, "height", -1e10)) << outOfRange;
+        QTest::newRow("layer stroke 1e10") << withItem("overlays", with(layer, "strokeWidth", 1e10)) << outOfRange;
+        QTest::newRow("shape at x 1e10") << withItem("shapes", with(shape, "x", 1e10)) << outOfRange;
+        QTest::newRow("shape stroke 1e300") << withItem("shapes", with(shape, "strokeWidth", 1e300)) << outOfRange;
+        QTest::newRow("slot point at -1e10") << withItem(
+            "slots", QJsonObject{{"id", "far"},
+                                 {"label", "X"},
+                                 {"points", QJsonArray{QJsonArray{1, 1}, QJsonArray{-1e10, 1}, QJsonArray{5, 5}}}})
+                                             << outOfRange;
+        QJsonObject bigLabels = manifest;
+        QJsonObject defaults = bigLabels["defaultSettings"].toObject();
+        defaults["labelSize"] = 1e12;
+        bigLabels["defaultSettings"] = defaults;
+        QTest::newRow("label size 1e12") << withManifest(bigLabels) << outOfRange;
+
+        // Pictures that are no pictures are refused from their first bytes.
+        Entries zeros = entries;
+        zeros[1].second = QByteArray(64 << 20, '\0');
+        QTest::newRow("a zero-filled picture entry")
+            << zipOf(zeros) << QStringLiteral("无法打开：项目中的图片「small.png」无法读取。");
     }
     void badFilesChangeNothing() {
         QFETCH(QByteArray, bytes);
@@ -377,7 +538,11 @@ private Q_SLOTS:
         const WorkspaceState before = c.state();
         const int steps = c.undoStack()->count();
         QSignalSpy alerts(&c, &WorkspaceController::alertRequested);
-        QCOMPARE(openProject(c, file), message);
+        // However large the file's claims, refusing it costs little memory.
+        QString got;
+        const qint64 growth = peakMemoryGrowth([&] { got = openProject(c, file); });
+        QCOMPARE(got, message);
+        QVERIFY2(growth < (qint64(48) << 20), qPrintable(QStringLiteral("peak grew by %1 MB").arg(growth >> 20)));
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts.first().first().toString(), message);
         QVERIFY(!documentsDiffer(c.state(), before));
@@ -407,6 +572,89 @@ private Q_SLOTS:
         QVERIFY(c.project().isModified());
         QCOMPARE(c.project().path(), file);
         QCOMPARE(readBytes(file), earlier);
+    }
+
+    // A full disk names its cause: read before the half-written file is cancelled.
+    void aFullDiskSaysSo() {
+        ProjectContent content;
+        ImageDocument doc;
+        doc.id = QStringLiteral("d");
+        doc.src = QStringLiteral("blob:none");
+        doc.bitmap = busyPicture(200, 150, 4);
+        doc.width = 200;
+        doc.height = 150;
+        content.state.images << doc;
+        const QString file = path(QStringLiteral("full.tarmelo"));
+        writeBytes(file, "earlier");
+        FullDiskFile out(file);
+        // Unbuffered, the failure meets the archive writer mid-entry, as a full disk does.
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QCOMPARE(writeProject(out, content).value_or(QStringLiteral("<written>")), QStringLiteral("磁盘空间不足"));
+        QCOMPARE(readBytes(file), QByteArray("earlier"));
+    }
+
+    // Six 16384 × 16384 pictures in a few kilobytes would take 6 GB decoded: refused with the
+    // bill before any is decoded, costing next to nothing. Within the budget, the same reader
+    // opens a project.
+    void projectsPastTheMemoryBudgetAreRefused() {
+        const QByteArray good = smallProject();
+        Entries entries = entriesOf(good);
+        QJsonObject manifest = QJsonDocument::fromJson(entries.first().second).object();
+        QJsonArray images;
+        const QByteArray bomb = blackPng(16384, 16384);
+        QVERIFY(bomb.size() < 64 * 1024);
+        Entries bombs;
+        for (int i = 0; i < 6; ++i) {
+            const QString entry = QStringLiteral("pictures/%1.png").arg(i + 1);
+            QJsonObject image = manifest["images"].toArray()[0].toObject();
+            image["id"] = QStringLiteral("image-%1").arg(i);
+            image["picture"] = entry;
+            image["width"] = 16384;
+            image["height"] = 16384;
+            image["slots"] = QJsonArray();
+            images.append(image);
+            bombs.append({entry, bomb});
+        }
+        manifest["images"] = images;
+        QByteArray archive =
+            zipOf(Entries{{QStringLiteral("manifest.json"), QJsonDocument(manifest).toJson()}} + bombs);
+        QVERIFY(archive.size() < 512 * 1024);
+
+        ProjectReadResult result;
+        const qint64 growth = peakMemoryGrowth([&] {
+            QBuffer buffer(&archive);
+            buffer.open(QIODevice::ReadOnly);
+            result = readProject(&buffer, qint64(2) << 30);
+        });
+        QVERIFY(!result.content);
+        QCOMPARE(result.error, QStringLiteral("项目过大：需要约 6.0 GB 内存"));
+        QVERIFY2(growth < (qint64(64) << 20), qPrintable(QStringLiteral("peak grew by %1 MB").arg(growth >> 20)));
+
+        // An entry whose stream runs far past what the archive's directory says is read only as far
+        // as that: the project opens with the announced bytes, at the cost of those alone.
+        QByteArray longer = entries[1].second;
+        const qsizetype honestSize = longer.size();
+        longer.append(QByteArray(256 << 20, '\0'));
+        QByteArray lying = zipWithLyingEntry({entries.first()}, entries[1].first, longer, honestSize);
+        longer.clear();
+        longer.squeeze();
+        QVERIFY(lying.size() < (4 << 20));
+        const qint64 lyingGrowth = peakMemoryGrowth([&] {
+            QBuffer buffer(&lying);
+            buffer.open(QIODevice::ReadOnly);
+            result = readProject(&buffer, qint64(2) << 30);
+        });
+        QVERIFY2(result.content, qPrintable(result.error));
+        QCOMPARE(result.content->pictures.value(entries[1].first), entries[1].second);
+        QVERIFY2(lyingGrowth < (qint64(64) << 20),
+                 qPrintable(QStringLiteral("peak grew by %1 MB").arg(lyingGrowth >> 20)));
+
+        QByteArray small = good;
+        QBuffer buffer(&small);
+        buffer.open(QIODevice::ReadOnly);
+        QVERIFY(readProject(&buffer, qint64(1) << 20).content);
+        buffer.seek(0);
+        QCOMPARE(readProject(&buffer, 4096).error, QStringLiteral("项目过大：需要约 0.1 GB 内存"));
     }
 
     void entryNamesStayInTheirFolder_data() {

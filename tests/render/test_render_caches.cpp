@@ -4,6 +4,8 @@
 #include "render/glyph_sprite_cache.h"
 #include "render/map_renderer.h"
 #include "render/picture_pyramid.h"
+#include "render/pixel_math.h"
+#include "render/repaint_cache.h"
 #include "render/sprite_cache.h"
 
 #include <QFont>
@@ -15,6 +17,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace tarmelo;
@@ -135,6 +138,94 @@ class TestRenderCaches : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Doubles from anywhere become pixel ints without undefined conversions: clamped to the limit,
+    // NaN to 0, and rectangles stay rectangles whose sides fit in int.
+    void pixelIntsStayWithinTheLimit_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("floor");
+        QTest::addColumn<int>("ceil");
+        QTest::newRow("small") << 2.5 << 2 << 3;
+        QTest::newRow("negative") << -2.5 << -3 << -2;
+        QTest::newRow("1e10") << 1e10 << kPixelLimit << kPixelLimit;
+        QTest::newRow("-1e10") << -1e10 << -kPixelLimit << -kPixelLimit;
+        QTest::newRow("1e300") << 1e300 << kPixelLimit << kPixelLimit;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << kPixelLimit << kPixelLimit;
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 0 << 0;
+    }
+    void pixelIntsStayWithinTheLimit() {
+        QFETCH(double, value);
+        QFETCH(int, floor);
+        QFETCH(int, ceil);
+        QCOMPARE(floorToInt(value), floor);
+        QCOMPARE(ceilToInt(value), ceil);
+        const QRect r = alignedRect(QRectF(value, -value, 1e10, 1e10));
+        QVERIFY(qint64(r.left()) + r.width() <= qint64(kPixelLimit) + 1);
+        QVERIFY(r.width() >= 0 && r.height() >= 0);
+        QCOMPARE(alignedRect(QRectF(0.5, 1.25, 3, 2)), QRectF(0.5, 1.25, 3, 2).toAlignedRect());
+    }
+
+    // A document with geometry out of all reach (as a crafted file had it) is drawn, with and
+    // without the editor's caches and at a close zoom, without overflowing anything; what
+    // cannot be seen draws nothing that can.
+    void farOffGeometryDrawsWithoutOverflow_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<double>("value");
+        for (const char* what : {"layer x", "layer height", "layer stroke", "shape x", "shape stroke", "slot point"})
+            for (double value : {1e10, -1e10, 1e300})
+                QTest::addRow("%s %g", what, value) << QString::fromLatin1(what) << value;
+    }
+    void farOffGeometryDrawsWithoutOverflow() {
+        QFETCH(QString, what);
+        QFETCH(double, value);
+        ImageDocument doc;
+        doc.width = 200;
+        doc.height = 120;
+        QImage picture(doc.width, doc.height, QImage::Format_RGB32);
+        picture.fill(QColor(60, 90, 120));
+        Layer layer;
+        layer.id = newId();
+        layer.bitmap = picture;
+        layer.x = 10;
+        layer.y = 10;
+        layer.width = 30;
+        layer.height = 20;
+        layer.strokeWidth = 2;
+        layer.strokeColor = QStringLiteral("#ffffff");
+        Shape shape;
+        shape.id = newId();
+        shape.kind = QStringLiteral("rect");
+        shape.x = 50;
+        shape.y = 50;
+        shape.width = 40;
+        shape.height = 30;
+        shape.strokeWidth = 2;
+        shape.strokeColor = QStringLiteral("#ffffff");
+        Slot slot = slotOf({{100, 20}, {150, 20}, {150, 60}}, QStringLiteral("SOLT 1"));
+        if (what == "layer x")
+            layer.x = value;
+        else if (what == "layer height")
+            layer.height = value;
+        else if (what == "layer stroke")
+            layer.strokeWidth = value;
+        else if (what == "shape x")
+            shape.x = value;
+        else if (what == "shape stroke")
+            shape.strokeWidth = value;
+        else
+            slot.points[1].x = value;
+        doc.overlays << layer;
+        doc.shapes << shape;
+        doc.slots << slot;
+        for (double scale : {1.0, 6.0}) {
+            RepaintCache cache;
+            for (RepaintCache* c : {static_cast<RepaintCache*>(nullptr), &cache, &cache}) {
+                const QImage image = drawn({300, 200}, 1, {3.5, 2.25},
+                                           [&](QPainter& p) { drawMap(p, doc, picture, doc.settings, scale, {}, c); });
+                QVERIFY(!image.isNull());
+            }
+        }
+    }
+
     void labelGlyphsFollowEveryChangeOfLook() {
         // The same label drawn again in another colour, size or outline: no image of the first
         // drawing may be reused.

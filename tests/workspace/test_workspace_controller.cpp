@@ -14,6 +14,8 @@
 
 #include <zlib.h>
 
+#include <limits>
+
 using namespace tarmelo;
 
 namespace {
@@ -80,6 +82,56 @@ class TestWorkspaceController : public QObject {
     }
 
 private Q_SLOTS:
+    // Numbers from outside (typed, pasted, dragged far off) are kept within a thousand times the
+    // picture's longer side; in-range lists stay exactly as given.
+    void editsKeepGeometryWithinReach() {
+        WorkspaceController c;
+        QCOMPARE(importInto(c, {picture("reach.png", 64, 48)}), 1);
+        const QString id = c.activeId();
+        const double limit = 64000;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        c.changeSlots(id, [&](QList<Slot>) {
+            return QList<Slot>{Slot{
+                QStringLiteral("s"), QStringLiteral("SOLT 1"), {{1, 2}, {1e10, -1e10}, {nan, 3}}, Point{1e300, 4}}};
+        });
+        const Slot& slot = c.activeImage()->slots.first();
+        QVERIFY(slot.points == (Polygon{{1, 2}, {limit, -limit}, {0, 3}}));
+        QCOMPARE(*slot.labelOffset, (Point{limit, 4}));
+        c.changeOverlays(id, [](QList<Layer>) {
+            Layer layer;
+            layer.id = QStringLiteral("l");
+            layer.x = 1e10;
+            layer.height = -1e10;
+            layer.width = 5;
+            layer.strokeWidth = 1e10;
+            return QList<Layer>{layer};
+        });
+        const Layer& layer = c.activeImage()->overlays.first();
+        QCOMPARE(layer.x, limit);
+        QCOMPARE(layer.height, 0.0);
+        QCOMPARE(layer.width, 5.0);
+        QCOMPARE(*layer.strokeWidth, limit);
+        c.changeShapes(id, [](QList<Shape>) {
+            Shape shape;
+            shape.id = QStringLiteral("r");
+            shape.x = 1e10;
+            shape.width = -20;  // a line drawn leftwards
+            shape.strokeWidth = 1e300;
+            return QList<Shape>{shape};
+        });
+        const Shape& shape = c.activeImage()->shapes.first();
+        QCOMPARE(shape.x, limit);
+        QCOMPARE(shape.width, -20.0);
+        QCOMPARE(shape.strokeWidth, limit);
+
+        // Within reach, the very list given is kept, shared with what the caller holds.
+        const QList<Slot> inRange{
+            Slot{QStringLiteral("t"), QStringLiteral("SOLT 2"), {{0, 0}, {63999, 0}, {0, -64000}}, {}}};
+        c.changeSlots(id, [&](QList<Slot>) { return inRange; });
+        QVERIFY(c.activeImage()->slots == inRange);
+        QCOMPARE(c.activeImage()->slots.constData(), inRange.constData());
+    }
+
     void importKeepsOrderAndActivatesTheFirstOnce() {
         WorkspaceController c;
         QCOMPARE(importInto(c, {picture("a.png"), picture("b.jpg"), picture("c.webp", 40, 30)}), 3);
