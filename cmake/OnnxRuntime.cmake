@@ -58,9 +58,9 @@ if(WIN32)
   install(FILES "${_ort_library}" DESTINATION bin)
 else()
   # The loader asks for the SONAME, so the symlink ships with the library; installed binaries
-  # find both through RPATH $ORIGIN/../lib.
+  # find both through their RPATH.
   set_target_properties(onnxruntime PROPERTIES IMPORTED_SONAME "libonnxruntime.so.1")
-  install(FILES "${_ort_library}" "${ONNXRUNTIME_ROOT}/lib/libonnxruntime.so.1" DESTINATION lib)
+  install(FILES "${_ort_library}" "${ONNXRUNTIME_ROOT}/lib/libonnxruntime.so.1" DESTINATION ${TARMELO_INSTALL_LIBDIR})
 endif()
 install(FILES "${ONNXRUNTIME_ROOT}/LICENSE" "${ONNXRUNTIME_ROOT}/ThirdPartyNotices.txt"
         DESTINATION share/doc/tarmelo/onnxruntime OPTIONAL)

@@ -1,5 +1,6 @@
-// Renders the application icon from its SVG: icon.png (256 px) for the asset store, and
-// icon.ico with every size Windows asks for (16 to 256 px) for the executable's resources.
+// Renders the application icon from its SVG: icon.png (256 px) for the asset store, icon.ico
+// with every size Windows asks for (16 to 256 px) for the executable's resources, and
+// icon-<size>.png at the sizes of the desktop's hicolor theme for the Linux package.
 //   render_icon <icon.svg> <output folder>
 
 #include "tool_files.h"
@@ -81,11 +82,15 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const QDir out(QString::fromLocal8Bit(argv[2]));
-    QList<std::pair<int, QByteArray>> pngs;
-    for (int size : {16, 24, 32, 48, 64, 256})
-        pngs.append({size, renderPng(svg, size)});
-    if (!writeWhole("render_icon", out.filePath(QStringLiteral("icon.png")), pngs.last().second)
-        || !writeWhole("render_icon", out.filePath(QStringLiteral("icon.ico")), makeIco(pngs)))
-        return 1;
-    return 0;
+    QList<std::pair<int, QByteArray>> ico;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QByteArray png = renderPng(svg, size);
+        if (!writeWhole("render_icon", out.filePath(QStringLiteral("icon-%1.png").arg(size)), png))
+            return 1;
+        if (size == 256 && !writeWhole("render_icon", out.filePath(QStringLiteral("icon.png")), png))
+            return 1;
+        if (size != 22 && size != 128 && size != 512)
+            ico.append({size, png});
+    }
+    return writeWhole("render_icon", out.filePath(QStringLiteral("icon.ico")), makeIco(ico)) ? 0 : 1;
 }

@@ -177,6 +177,44 @@ void HostWindow::dropFiles(const QList<QUrl>& urls, const QPoint& pos) {
     m_controller.importImages(files);
 }
 
+void HostWindow::openFiles(const QStringList& files) {
+    QString projectFile;
+    QStringList pictures;
+    for (const QString& file : files) {
+        if (!isProjectFile(file))
+            pictures << file;
+        else if (projectFile.isEmpty())
+            projectFile = file;
+    }
+    if (projectFile.isEmpty()) {
+        if (!pictures.isEmpty())
+            m_controller.importImages(pictures);
+        return;
+    }
+    ProjectKeeper& project = m_controller.project();
+    if (!pictures.isEmpty()) {
+        // Opening replaces the queue, so the pictures wait for it, whether it works or not.
+        auto* waiter = new QObject(this);
+        const auto importPictures = [this, &project, waiter, pictures] {
+            QObject::disconnect(&project, nullptr, waiter, nullptr);
+            waiter->deleteLater();
+            m_controller.importImages(pictures);
+        };
+        connect(&project, &ProjectKeeper::opened, waiter, importPictures);
+        connect(&project, &ProjectKeeper::openFailed, waiter, importPictures);
+    }
+    project.open(projectFile);
+}
+
+void HostWindow::openHandedFiles(const QStringList& files) {
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    openFiles(files);
+}
+
 void HostWindow::dragEnterEvent(QDragEnterEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) { return url.isLocalFile(); }))

@@ -43,6 +43,11 @@ public:
     // Dropped files and folders: a project file opens; pictures are imported, or become layers
     // when dropped on the layers panel (`pos` in this window's coordinates).
     void dropFiles(const QList<QUrl>& urls, const QPoint& pos);
+    // Files from the command line: the first project file opens, every other file is imported as
+    // a picture once the project is in place (with the import's usual refusals).
+    void openFiles(const QStringList& files);
+    // Files a later start handed over: the window comes to the front and opens them.
+    void openHandedFiles(const QStringList& files);
 
 Q_SIGNALS:
     // After every change of the window's size, maximising and restoring included.

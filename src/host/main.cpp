@@ -1,8 +1,10 @@
 #include "core/app_version.h"
+#include "host/command_line.h"
 #include "host/fonts.h"
 #include "host/host_services.h"
 #include "host/host_window.h"
 #include "host/language.h"
+#include "host/single_instance.h"
 #include "render/export_flow.h"
 #include "ui/theme.h"
 #include "workspace/project_keeper.h"
@@ -16,6 +18,9 @@
 using namespace tarmelo;
 
 int main(int argc, char* argv[]) {
+    // --version and --help answer without a display.
+    if (const CommandLine early = parseCommandLine(argumentsOf(argc, argv)); early.action == CommandLine::Action::Print)
+        return printCommandLineAnswer(early);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarmelo"));
     QApplication::setApplicationVersion(QLatin1String(appVersion));
@@ -25,6 +30,14 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationDomain(QStringLiteral("orva.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.orva.tarmelo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+
+    // Qt has taken its own options (-platform, …) out by now.
+    const CommandLine line = parseCommandLine(QCoreApplication::arguments());
+    if (line.action != CommandLine::Action::Open)
+        return printCommandLineAnswer(line);
+    SingleInstance instance;
+    if (instance.handOver(line.files))
+        return 0;
 
     installQtTranslations(QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
     registerBundledFonts();
@@ -43,6 +56,9 @@ int main(int argc, char* argv[]) {
     window.offerUpdates(services);
     window.show();
     QTimer::singleShot(0, &window, &HostWindow::offerRecovery);
+    window.openFiles(line.files);
+    QObject::connect(&instance, &SingleInstance::filesReceived, &window, &HostWindow::openHandedFiles);
+    instance.listen();
     const int code = app.exec();
     // Also when the program ends without closing the window (the updater's exit).
     controller.project().keepForRecovery();

@@ -1,5 +1,5 @@
 # Installs the build into a scratch prefix and checks that the program would start from there:
-# the shipped ONNX Runtime sits in lib/ under its SONAME and the executable finds it via RPATH.
+# the shipped ONNX Runtime sits in lib/tarmelo/ under its SONAME and the executable finds it via RPATH.
 # Arguments: BUILD_DIR, PREFIX, OBJDUMP.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -9,8 +9,8 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(exe "${PREFIX}/bin/tarmelo")
-set(soname "${PREFIX}/lib/libonnxruntime.so.1")
-foreach(path "${exe}" "${soname}" "${PREFIX}/lib/libonnxruntime.so.1.29.0")
+set(soname "${PREFIX}/lib/tarmelo/libonnxruntime.so.1")
+foreach(path "${exe}" "${soname}" "${PREFIX}/lib/tarmelo/libonnxruntime.so.1.29.0")
   if(NOT EXISTS "${path}")
     message(FATAL_ERROR "missing after install: ${path}")
   endif()
@@ -20,8 +20,8 @@ if(NOT IS_SYMLINK "${soname}")
 endif()
 
 execute_process(COMMAND "${OBJDUMP}" -p "${exe}" OUTPUT_VARIABLE headers)
-if(NOT headers MATCHES "(RUNPATH|RPATH) +\\$ORIGIN/\\.\\./lib\n")
-  message(FATAL_ERROR "${exe} lacks RPATH $ORIGIN/../lib")
+if(NOT headers MATCHES "(RUNPATH|RPATH) +\\$ORIGIN/\\.\\./lib/tarmelo\n")
+  message(FATAL_ERROR "${exe} lacks RPATH $ORIGIN/../lib/tarmelo")
 endif()
 
 # Every dependency resolves, ONNX Runtime (once linked) from the prefix, not from the build tree.
@@ -34,9 +34,9 @@ if(unresolved)
   message(FATAL_ERROR "unresolved libraries: ${unresolved}")
 endif()
 foreach(lib IN LISTS resolved)
-  # Found through $ORIGIN/../lib, so the path runs through bin/..
+  # Found through $ORIGIN/../lib/tarmelo, so the path runs through bin/..
   cmake_path(NORMAL_PATH lib OUTPUT_VARIABLE lib)
-  if(lib MATCHES "libonnxruntime" AND NOT lib MATCHES "^${PREFIX}/lib/")
+  if(lib MATCHES "libonnxruntime" AND NOT lib MATCHES "^${PREFIX}/lib/tarmelo/")
     message(FATAL_ERROR "ONNX Runtime resolves outside the prefix: ${lib}")
   endif()
 endforeach()
