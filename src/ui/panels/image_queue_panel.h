@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPixmap>
+#include <QSet>
 #include <QWidget>
 
 class QLabel;
@@ -32,6 +33,7 @@ Q_SIGNALS:
 private:
     void rebuild();
     void refreshEntry(const QString& imageId);
+    void requestThumbnail(const QString& imageId, const QImage& picture);
     void placeCloseButton(const QPoint& viewportPos);
 
     WorkspaceController& m_controller;
@@ -41,6 +43,7 @@ private:
     QToolButton* m_close = nullptr;
     QString m_hoveredId;                   // the entry the close button belongs to
     QHash<QString, QPixmap> m_thumbnails;  // by image id
+    QSet<QString> m_pendingThumbnails;     // being made on the pool
 };
 
 }  // namespace tarmelo
