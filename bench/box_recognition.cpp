@@ -1,13 +1,17 @@
 // Box recognition without the AI model, on the vision engine: a 144-point grid over a 4K painted
-// yard through the channel, and the client's own grid over a row of bays with the UI thread
-// watched.
+// yard through the channel, the client's own grid over a row of bays with the UI thread watched,
+// and what boxes over 40 generated yards find, against the truth and against one wand click per
+// bay.
 #include "bench_support.h"
 #include "engines/engine_profiles.h"
 #include "engines/read_pixels.h"
+#include "engines/vision_algorithms.h"
 #include "engines/vision_client.h"
 #include "engines/vision_engine.h"
+#include "engines/wand_grid.h"
 
 #include "engines/synthetic_yards.h"
+#include "engines/yard_generator.h"
 #include "ui_stall_monitor.h"
 
 #include <QEventLoop>
@@ -15,6 +19,9 @@
 #include <QLoggingCategory>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
 
 using namespace tarmelo;
 using tarmelo::bench::reportStalls;
@@ -74,8 +81,8 @@ void BM_ClassicRegionOnARow4K(benchmark::State& state) {
     for (auto _ : state) {
         stalls.start();
         runToEnd([&](auto done) {
-            vision.wandGrid(yard.picture, yard.emptyRowBox, 16, [&, done](const EngineReply<QList<Polygon>>& r) {
-                found = r.ok() ? int(r.value.size()) : -1;
+            vision.wandGrid(yard.picture, yard.emptyRowBox, 16, [&, done](const EngineReply<BoxSlots>& r) {
+                found = r.ok() ? int(r.value.polygons.size()) : -1;
                 done();
             });
         });
@@ -85,10 +92,112 @@ void BM_ClassicRegionOnARow4K(benchmark::State& state) {
     reportStalls(state, stalls);
 }
 
+// The classic grid on one box, as the vision engine runs it: the client's probe points.
+grid::GridResult classicBox(const PixelBuffer& pixels, const QRectF& box, double tolerance) {
+    const double scale = grid::aiInputScale(pixels.width, pixels.height);
+    const auto probes = grid::probeGrid(box.x(), box.y(), box.width(), box.height(), scale);
+    if (!probes)
+        return {};
+    QList<Point> points;
+    for (const Point& p : probes->points)
+        points.append({p.x / scale, p.y / scale});
+    return vision::wandGrid(reinterpret_cast<const uchar*>(pixels.data.constData()), pixels.width, pixels.height,
+                            points, {box.left(), box.top(), box.right(), box.bottom()}, tolerance);
+}
+
+struct Figures {
+    testing::YardScore sum;
+    int slots = 0;
+    int bays = 0;
+    double boxSeconds = 0;
+    double clickSeconds = 0;
+    void add(const testing::YardScore& s) {
+        sum.emptyBays += s.emptyBays;
+        sum.emptyFound += s.emptyFound;
+        sum.occupiedBays += s.occupiedBays;
+        sum.occupiedFound += s.occupiedFound;
+        sum.extras += s.extras;
+        sum.yardSized += s.yardSized;
+        sum.rows += s.rows;
+        sum.rowsInOrder += s.rowsInOrder;
+    }
+    void print(const char* what) const {
+        const auto share = [](int a, int b) { return b ? 100.0 * a / b : 100.0; };
+        std::printf("%-16s empty %4d/%4d (%.1f %%)  occupied %4d/%4d (%.1f %%)  extras %3d (%.1f %% of bays)  "
+                    "yard-sized %d  rows in order %d/%d  time %.2f× one click per bay\n",
+                    what, sum.emptyFound, sum.emptyBays, share(sum.emptyFound, sum.emptyBays), sum.occupiedFound,
+                    sum.occupiedBays, share(sum.occupiedFound, sum.occupiedBays), sum.extras,
+                    share(sum.extras, sum.emptyBays + sum.occupiedBays), sum.yardSized, sum.rowsInOrder, sum.rows,
+                    clickSeconds > 0 ? boxSeconds / clickSeconds : 0.0);
+    }
+};
+
+// Over 40 seeded yards at the default tolerance: a box around each yard and a box around each
+// row, scored against the yard's truth, and timed against a wand click in every bay the box holds.
+void BM_BoxFiguresOver40Yards(benchmark::State& state) {
+    // Processor time of the whole process, so that other work on the machine does not count and
+    // any threads OpenCV uses do.
+    const auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    };
+    const auto seconds = [&now](double since) { return now() - since; };
+    Figures wholeYards;
+    Figures rowBoxes;
+    for (auto _ : state) {
+        wholeYards = {};
+        rowBoxes = {};
+        for (quint32 seed = 1; seed <= 40; ++seed) {
+            const testing::GeneratedYard yard = testing::generatedYard(seed);
+            const PixelBuffer pixels = readPixels(yard.picture, 1.0);
+            const auto* rgba = reinterpret_cast<const uchar*>(pixels.data.constData());
+            // One wand click at the centre of every bay: what boxing saves the user.
+            QList<double> clickTime;
+            for (const testing::YardBay& bay : yard.bays) {
+                const QPointF c = bay.inside.boundingRect().center();
+                const double start = now();
+                benchmark::DoNotOptimize(vision::wandRegion(rgba, pixels.width, pixels.height, {c.x(), c.y()}, 16));
+                clickTime.append(seconds(start));
+            }
+            const auto clicksIn = [&](const QRectF& box) {
+                double t = 0;
+                for (qsizetype b = 0; b < yard.bays.size(); ++b)
+                    t += box.contains(yard.bays[b].inside.boundingRect().center()) ? clickTime[b] : 0;
+                return t;
+            };
+            const auto run = [&](Figures& figures, const QRectF& box) {
+                const double start = now();
+                const grid::GridResult found = classicBox(pixels, box, 16);
+                figures.boxSeconds += seconds(start);
+                figures.clickSeconds += clicksIn(box);
+                figures.add(testing::scoreBox(yard, box, found.polygons));
+            };
+            for (const QRectF& box : yard.yardBoxes)
+                run(wholeYards, box);
+            for (const testing::YardRow& row : yard.rows)
+                run(rowBoxes, row.box);
+        }
+    }
+    wholeYards.print("whole-yard boxes");
+    rowBoxes.print("row boxes");
+    const auto share = [](int a, int b) { return b ? double(a) / b : 1.0; };
+    for (const auto& [name, f] : {std::pair{"yard", &wholeYards}, std::pair{"row", &rowBoxes}}) {
+        const std::string n(name);
+        state.counters[n + "_empty_found"] = share(f->sum.emptyFound, f->sum.emptyBays);
+        state.counters[n + "_occupied_found"] = share(f->sum.occupiedFound, f->sum.occupiedBays);
+        state.counters[n + "_extras"] = share(f->sum.extras, f->sum.emptyBays + f->sum.occupiedBays);
+        state.counters[n + "_yard_sized"] = f->sum.yardSized;
+        state.counters[n + "_rows_in_order"] = share(f->sum.rowsInOrder, f->sum.rows);
+        state.counters[n + "_time_ratio"] = f->clickSeconds > 0 ? f->boxSeconds / f->clickSeconds : 0;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_WandGrid144On4K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassicRegionOnARow4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxFiguresOver40Yards)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -3,6 +3,7 @@
 // setting; and a batch of ten 1080p maps with the UI thread's longest stall while it runs.
 #include "render/export_flow.h"
 #include "render/map_export.h"
+#include "render/map_renderer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -152,6 +153,32 @@ void BM_ExportOverBareEncode4K(benchmark::State& state) {
     state.counters["export_over_encode"] = exportMs / encodeMs;
 }
 BENCHMARK(BM_ExportOverBareEncode4K)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The slots of the busy 4K map with labels fitted to their slots, against full-size labels drawn
+// in the same iterations: fitting is one more pass over each slot's edges.
+void BM_FittedLabelsOverFullSize4K(benchmark::State& state) {
+    const ImageDocument& doc = map4k();
+    MapSettings fitted = doc.settings, full = doc.settings;
+    fitted.labelFit = true;
+    full.labelFit = false;
+    QImage surface(doc.width, doc.height, QImage::Format_ARGB32_Premultiplied);
+    double fittedMs = 0, fullMs = 0;
+    for (auto _ : state) {
+        for (const auto& [settings, total] : {std::pair{&fitted, &fittedMs}, std::pair{&full, &fullMs}}) {
+            surface.fill(Qt::transparent);
+            QElapsedTimer t;
+            t.start();
+            QPainter p(&surface);
+            drawSlots(p, doc.slots, *settings, doc.width, 1);
+            p.end();
+            *total += t.nsecsElapsed() / 1e6;
+        }
+    }
+    state.counters["fitted_ms"] = fittedMs / state.iterations();
+    state.counters["full_size_ms"] = fullMs / state.iterations();
+    state.counters["fitted_over_full_size"] = fittedMs / fullMs;
+}
+BENCHMARK(BM_FittedLabelsOverFullSize4K)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // zlib levels: time and size, each as a ratio to the default level 6 measured in the same run.
 void BM_PngLevels4K(benchmark::State& state) {

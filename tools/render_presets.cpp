@@ -1,6 +1,7 @@
 // Draws the map icons offered as layers: one round badge per preset, a white pictogram on a
-// coloured disc inside a white ring, 26 × 26 pixels with transparent corners.
-//   render_presets <output folder>
+// coloured disc inside a white ring, drawn in 26 units and written at kPixels × kPixels pixels
+// (or the size given) with transparent corners.
+//   render_presets <output folder> [size in pixels]
 // Each picture is written under its preset's file name ("presets/Garage_ico.png", …); a preset
 // without a drawing here fails the build rather than ship without its picture.
 
@@ -18,35 +19,45 @@
 #include <QTransform>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-constexpr int kSize = 26;
+constexpr int kSize = 26;  // drawing units across
 constexpr QPointF kCentre(13, 13);
+// A new layer is 8 % of the screenshot's width: 307 pixels on a 4K screenshot. Pictures at least
+// that large are only ever reduced there, so the icons stay sharp.
+constexpr int kPixels = 320;
 const QColor kWhite(255, 255, 255);
 
 // Every pictogram is drawn in 26 units around the centre, white, onto the badge.
 using Pictogram = void (*)(QPainter&);
 
+// Shapes are given in units but combined kGrid times larger: Qt's cut-outs and unions flatten
+// curves to a fixed tolerance in path units, which at the units' own size turns a wheel into an
+// octagon. Every helper below returns such an enlarged path.
+constexpr double kGrid = 64;
+QPainterPath up(const QPainterPath& path) { return QTransform::fromScale(kGrid, kGrid).map(path); }
+
 QPainterPath disc(QPointF centre, double radius) {
     QPainterPath path;
     path.addEllipse(centre, radius, radius);
-    return path;
+    return up(path);
 }
 
 QPainterPath rect(double x, double y, double w, double h, double radius = 0) {
     QPainterPath path;
     path.addRoundedRect(QRectF(x, y, w, h), radius, radius);
-    return path;
+    return up(path);
 }
 
-// A stroked line as an area, so it can take part in unions and cut-outs.
+// A stroked line (in units) as an area, so it can take part in unions and cut-outs.
 QPainterPath stroke(const QPainterPath& line, double width, Qt::PenCapStyle cap = Qt::RoundCap) {
     QPainterPathStroker stroker;
     stroker.setWidth(width);
     stroker.setCapStyle(cap);
     stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(line);
+    return up(stroker.createStroke(line));
 }
 
 QPainterPath segment(QPointF a, QPointF b, double width, Qt::PenCapStyle cap = Qt::RoundCap) {
@@ -70,7 +81,7 @@ void garage(QPainter& p) {
     house.closeSubpath();
     QPainterPath door = rect(9.6, 13, 6.8, 6.5);
     QPainterPath slats = rect(9.6, 14.6, 6.8, 0.9).united(rect(9.6, 16.8, 6.8, 0.9));
-    fill(p, house.subtracted(door).united(slats));
+    fill(p, up(house).subtracted(door).united(slats));
 }
 
 // A tractor unit seen from the side, the kind a truck dealer sells: tall cab, exhaust stack,
@@ -90,7 +101,7 @@ void dealer(QPainter& p) {
     const QPainterPath wheels = disc({9.4, 17.9}, 2.1).united(disc({17, 17.9}, 2.1));
     // A gap around each wheel keeps them apart from the chassis at this size.
     const QPainterPath gaps = disc({9.4, 17.9}, 2.8).united(disc({17, 17.9}, 2.8));
-    const QPainterPath body = cab.subtracted(window).united(chassis).united(plate).united(stack);
+    const QPainterPath body = up(cab).subtracted(window).united(chassis).united(plate).united(stack);
     fill(p, body.subtracted(gaps).united(wheels));
 }
 
@@ -99,7 +110,7 @@ void service(QPainter& p) {
     const QPointF head(16.2, 9.8);
     const QPainterPath handle = segment({8.2, 17.8}, head, 3.2);
     QPainterPath jaw = rect(-1.4, -5, 2.8, 5.2);
-    jaw = QTransform().translate(head.x(), head.y()).rotate(45).map(jaw);
+    jaw = QTransform().translate(head.x() * kGrid, head.y() * kGrid).rotate(45).map(jaw);
     fill(p, handle.united(disc(head, 4.1)).subtracted(jaw).subtracted(disc({8.2, 17.8}, 0.75)));
 }
 
@@ -118,7 +129,7 @@ void restArea(QPainter& p) {
     hole.arcTo(QRectF(12.4, 9.1, 2.8, 2.8), 90, -180);
     hole.lineTo(11.8, 11.9);
     hole.closeSubpath();
-    fill(p, stem.united(bowl).subtracted(hole));
+    fill(p, stem.united(up(bowl)).subtracted(up(hole)));
 }
 
 // A fuel pump with its hose and nozzle.
@@ -151,7 +162,7 @@ void port(QPainter& p) {
         fluke.lineTo(13 + side * 7.6, 16.2);
         fluke.lineTo(13 + side * 4.6, 15.8);
         fluke.closeSubpath();
-        shape = shape.united(fluke);
+        shape = shape.united(up(fluke));
     }
     fill(p, shape);
 }
@@ -170,7 +181,7 @@ void borderCrossing(QPainter& p) {
         band.lineTo(x + 0.8, 12.8);
         band.lineTo(x - 1, 12.8);
         band.closeSubpath();
-        stripes = stripes.united(band);
+        stripes = stripes.united(up(band));
     }
     fill(p, stripes.intersected(arm), QColor(0xdc, 0x26, 0x26));
 }
@@ -193,15 +204,16 @@ const QHash<QString, Badge>& badges() {
     return table;
 }
 
-QImage drawBadge(const Badge& badge) {
-    QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+QImage drawBadge(const Badge& badge, int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(double(pixels) / (kSize * kGrid), double(pixels) / (kSize * kGrid));
     // A faint dark edge keeps the white ring visible on snow, concrete and white banners.
     p.fillPath(disc(kCentre, 12.9), QColor(0, 0, 0, 70));
     p.fillPath(disc(kCentre, 12.2), kWhite);
-    QLinearGradient shade(0, 2, 0, 24);
+    QLinearGradient shade(0, 2 * kGrid, 0, 24 * kGrid);
     shade.setColorAt(0, badge.colour.lighter(118));
     shade.setColorAt(1, badge.colour.darker(118));
     p.fillPath(disc(kCentre, 10.7), shade);
@@ -213,8 +225,9 @@ QImage drawBadge(const Badge& badge) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: render_presets <output folder>\n");
+    const int pixels = argc == 3 ? std::atoi(argv[2]) : kPixels;
+    if ((argc != 2 && argc != 3) || pixels < 1 || pixels > 4096) {
+        std::fprintf(stderr, "usage: render_presets <output folder> [size in pixels, 1 to 4096]\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -227,7 +240,8 @@ int main(int argc, char* argv[]) {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!drawBadge(*badge).save(&buffer, "PNG") || !writeWhole("render_presets", out.filePath(preset.file), png))
+        if (!drawBadge(*badge, pixels).save(&buffer, "PNG")
+            || !writeWhole("render_presets", out.filePath(preset.file), png))
             return 1;
     }
     return 0;

@@ -117,13 +117,14 @@ void EditorPainter::paint(QPainter& p, const EditorSession& s, const QList<const
         return;
     const ViewTransform& v = s.view;
     const MapSettings& settings = s.context.effectiveSettings();
+    const int strip = bannerStrip(settings, doc->width);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 
     p.save();
     p.translate(v.ox, v.oy);
     if (!s.picture.isNull())
-        paintBackdrop(p, QRectF(0, 0, doc->width * v.scale, doc->height * v.scale));
+        paintBackdrop(p, QRectF(0, -strip * v.scale, doc->width * v.scale, (doc->height + strip) * v.scale));
     drawMap(p, *doc, s.picture, settings, v.scale, pictures, m_caching ? &m_cache : nullptr);
     p.restore();
 

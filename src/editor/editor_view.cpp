@@ -10,6 +10,7 @@
 #include "editor/shape_tool.h"
 #include "editor/wand_tool.h"
 #include "render/asset_images.h"
+#include "render/geometry.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -126,7 +127,8 @@ void EditorView::fit() {
     const ImageDocument* doc = m_session.doc();
     if (!doc)
         return;
-    m_session.view = fitView(QSizeF(size()), doc->width, doc->height);
+    m_fittedStrip = bannerStrip(m_session.context.effectiveSettings(), doc->width);
+    m_session.view = fitView(QSizeF(size()), doc->width, doc->height, m_fittedStrip);
     scheduleRepaint();
 }
 
@@ -138,6 +140,10 @@ void EditorView::setViewTransform(const ViewTransform& view) {
 void EditorView::refresh() {
     syncTool();
     takePicture();
+    // A banner moved above the picture (or back) changes the map's height: fit it again.
+    if (const ImageDocument* doc = m_session.doc();
+        doc && bannerStrip(m_session.context.effectiveSettings(), doc->width) != m_fittedStrip)
+        fit();
     scheduleRepaint();
 }
 

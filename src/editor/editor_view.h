@@ -35,7 +35,7 @@ public:
     EditorView(EditorContext& context, VisionClient& vision, QWidget* parent = nullptr)
         : EditorView(context, recognitionThrough(vision), parent) {}
     EditorView(EditorContext& context, WandSelectFn wand, QWidget* parent = nullptr)
-        : EditorView(context, Recognition{std::move(wand), {}, {}, {}}, parent) {}
+        : EditorView(context, Recognition{std::move(wand), {}, {}, {}, {}, {}}, parent) {}
     EditorView(EditorContext& context, Recognition recognition, QWidget* parent = nullptr);
     ~EditorView() override;
 
@@ -76,6 +76,7 @@ protected:
 
 private:
     PointerTool* currentTool() const;
+    int m_fittedStrip = 0;  // the banner strip above the picture at the last fit
     PointerEvent pointerEvent(const QMouseEvent* event) const;
     void startPress(const PointerEvent& event, Qt::MouseButtons held, bool doubleClick);
     void endDrag(const PointerEvent& event);

@@ -66,6 +66,14 @@ std::optional<double> measureLabelWidth(const QString& label, double size) {
 }
 
 LabelBox labelBox(const Slot& slot, const MapSettings& settings, double imageWidth) {
+    if (settings.labelFit) {
+        // The ink as drawn, which fitting keeps inside the slot: what is hit is what is seen.
+        const LabelFit fit = fitLabel(slot, settings, imageWidth);
+        if (!fit.ink.isEmpty()) {
+            const QPointF c = fit.ink.center();
+            return {{c.x(), c.y()}, fit.ink.width() / 2, fit.ink.height() / 2};
+        }
+    }
     const double size = labelPixelSize(settings, imageWidth);
     return labelBoxFor(labelPosition(slot), size, measureLabelWidth(slot.label, size));
 }
@@ -168,12 +176,14 @@ PressTarget objectUnderPointer(const ImageDocument& doc, const MapSettings& sett
         }
     }
     if (const Slot* slot = findById(doc.slots, selection.slotId)) {
-        if (pointInLabelBox(p, labelBox(*slot, settings, doc.width))) {
-            target.drag = drag::Label{slot->id, p};
-            return target;
-        }
+        // Corners first: on a narrow slot the label lies over them, and it can still be taken
+        // anywhere else in its box.
         if (auto v = vertexAt(p, slot->points, scale)) {
             target.drag = drag::Vertex{slot->id, *v};
+            return target;
+        }
+        if (pointInLabelBox(p, labelBox(*slot, settings, doc.width))) {
+            target.drag = drag::Label{slot->id, p};
             return target;
         }
     }

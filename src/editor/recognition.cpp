@@ -12,7 +12,7 @@ Recognition recognitionThrough(VisionClient& vision, AiClient* ai) {
         vision.wandSelect(picture, seed, tolerance, std::move(done));
     };
     r.wandGrid = [&vision](const QImage& picture, const QRectF& box, int tolerance,
-                           std::function<void(EngineReply<QList<Polygon>>)> done) {
+                           std::function<void(EngineReply<BoxSlots>)> done) {
         vision.wandGrid(picture, box, tolerance, std::move(done));
     };
     if (ai) {
@@ -21,7 +21,7 @@ Recognition recognitionThrough(VisionClient& vision, AiClient* ai) {
             ai->segmentAtPoint(picture, documentId, point, std::move(done));
         };
         r.segmentInBox = [ai](const QImage& picture, const QString& documentId, const QRectF& box,
-                              std::function<void(EngineReply<QList<Polygon>>)> done) {
+                              std::function<void(EngineReply<BoxSlots>)> done) {
             ai->segmentInBox(picture, documentId, box, std::move(done));
         };
     }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tarmelo {
 
@@ -26,17 +27,22 @@ using SegmentAtPointFn = std::function<void(const QImage& picture, const QString
                                             std::function<void(EngineReply<Polygon>)> done)>;
 // Every slot the AI finds inside `box`, in reading order.
 using SegmentInBoxFn = std::function<void(const QImage& picture, const QString& documentId, const QRectF& box,
-                                          std::function<void(EngineReply<QList<Polygon>>)> done)>;
+                                          std::function<void(EngineReply<BoxSlots>)> done)>;
 
 // Every slot the classic wand finds inside `box`, in reading order: the box recognition offline.
 using WandGridFn = std::function<void(const QImage& picture, const QRectF& box, int tolerance,
-                                      std::function<void(EngineReply<QList<Polygon>>)> done)>;
+                                      std::function<void(EngineReply<BoxSlots>)> done)>;
 
 struct Recognition {
     WandSelectFn wandSelect;
     SegmentAtPointFn segmentAtPoint;
     SegmentInBoxFn segmentInBox;
     WandGridFn wandGrid;
+    // Whether the AI has a model to load (on this machine or from a service); empty: it has.
+    std::function<bool()> aiAvailable;
+    // The words that explain an AI failure to the user, for a tool that falls back to the classic
+    // wand: given at most once per run; none means the tool's usual short message.
+    std::function<std::optional<QString>(const QString& error)> aiFallbackNotice;
 };
 
 // The operations of the workspace's engine clients, which outlive every editor.

@@ -18,10 +18,13 @@ const char kAiBusy[] = "AI 批量识别中…（首次需加载模型，区域�
 const char kClassicBusy[] = "正在识别区域…";
 const char kFallingBack[] = "AI 不可用，已改用传统魔棒批量识别…";
 const char kNothing[] = "未识别到车位：请框选车位更集中的区域，或改用「AI 点选」逐个识别";
+// The classic grid found nothing: its one setting is the wand tolerance.
+const char kClassicNothing[] = "框内未识别到车位，可调整魔棒容差后重试";
 constexpr int kNothingMs = 3000;
 constexpr int kAddedMs = 2000;
 const char kFailed[] = "AI 批量识别失败（可能需联网加载模型），请重试或改用点选识别";
 constexpr int kFailedMs = 3200;
+constexpr int kNoticeMs = 7000;
 
 // One box's flow, shared by its callbacks, which may run after the editor has gone.
 struct BoxRecognition {
@@ -31,11 +34,21 @@ struct BoxRecognition {
     QRectF box;
     bool aiMode = false;
     WandGridFn wandGrid;
+    // The explanation shown after the AI failed; later messages of the flow join it.
+    std::optional<QString> notice;
+
+    void show(const QString& text, int ms) const {
+        if (notice)
+            ctx->setBusy(*notice + u'\n' + text);
+        else
+            ctx->showTimedMessage(text, ms);
+    }
 
     // Adds the found slots to the image the box was drawn on, with one list change.
-    void add(const QList<Polygon>& polygons) const {
+    void add(const BoxSlots& found, bool byClassicGrid) const {
+        const QList<Polygon>& polygons = found.polygons;
         if (polygons.isEmpty()) {
-            ctx->showTimedMessage(QString::fromUtf8(kNothing), kNothingMs);
+            show(QString::fromUtf8(byClassicGrid ? kClassicNothing : kNothing), kNothingMs);
             return;
         }
         const QStringList labels = batchLabels(ctx->makeLabel(), int(polygons.size()));
@@ -47,7 +60,10 @@ struct BoxRecognition {
             slots.append(added);
             return slots;
         });
-        ctx->showTimedMessage(QStringLiteral("已识别并添加 %1 个车位").arg(polygons.size()), kAddedMs);
+        QString message = QStringLiteral("已识别并添加 %1 个车位").arg(polygons.size());
+        if (found.inferred > 0)
+            message += QStringLiteral("（其中 %1 个按行推算）").arg(found.inferred);
+        show(message, kAddedMs);
     }
 
     // The classic wand over the same probe grid, on the vision engine.
@@ -57,7 +73,7 @@ struct BoxRecognition {
             // Without AI the classic grid is the user's own choice and fails like the classic
             // wand, quietly; after the AI failed as well, the recognition has failed.
             if (self->aiMode)
-                self->ctx->showTimedMessage(QString::fromUtf8(kFailed), kFailedMs);
+                self->show(QString::fromUtf8(kFailed), kFailedMs);
             else
                 self->ctx->setBusy(std::nullopt);
         };
@@ -66,11 +82,11 @@ struct BoxRecognition {
             return;
         }
         // The tolerance as it is now: the user may have moved the slider while the AI ran.
-        wandGrid(picture, box, ctx->wandTolerance(), [self, failed](EngineReply<QList<Polygon>> reply) {
+        wandGrid(picture, box, ctx->wandTolerance(), [self, failed](EngineReply<BoxSlots> reply) {
             if (!reply.ok())
                 failed(*reply.error);
             else
-                self->add(reply.value);
+                self->add(reply.value, true);
         });
     }
 };
@@ -118,25 +134,35 @@ void RegionTool::release(const PointerEvent& event) {
         return;
     }
     ctx->setBusy(QString::fromUtf8(kAiBusy));
-    const auto fallBack = [self](const QString& why) {
+    const auto fallBack = [flow, self, explain = m_recognition.aiFallbackNotice](const QString& why) {
         qCWarning(lcEditor) << "AI box recognition failed:" << why;
-        self->ctx->setBusy(QString::fromUtf8(kFallingBack));
+        flow->notice = explain ? explain(why) : std::nullopt;
+        if (flow->notice)
+            self->ctx->showTimedMessage(*flow->notice, kNoticeMs);
+        else
+            self->ctx->setBusy(QString::fromUtf8(kFallingBack));
         self->classic(self);
     };
     if (!m_recognition.segmentInBox) {
         fallBack(QStringLiteral("no AI engine"));
         return;
     }
-    m_recognition.segmentInBox(flow->picture, imageId, flow->box, [self, fallBack](EngineReply<QList<Polygon>> reply) {
+    m_recognition.segmentInBox(flow->picture, imageId, flow->box, [self, fallBack](EngineReply<BoxSlots> reply) {
         if (!reply.ok())
             fallBack(*reply.error);
         else
-            self->add(reply.value);
+            self->add(reply.value, false);
     });
 }
 
 QString RegionTool::hint() const {
-    return QStringLiteral("按住拖出一个矩形框住多个车位，松手后 AI 自动批量识别（需加载模型）");
+    // Says which recognition the release will run, rather than promising the AI.
+    const QString start = QStringLiteral("按住拖出一个矩形框住多个车位，松手后");
+    if (!m_session.context.aiWand())
+        return start + QStringLiteral("传统魔棒批量识别（AI 已关闭）");
+    if (m_recognition.aiAvailable && !m_recognition.aiAvailable())
+        return start + QStringLiteral("传统魔棒批量识别（未加载 AI 模型）");
+    return start + QStringLiteral(" AI 自动批量识别");
 }
 
 void RegionTool::paintOverlay(QPainter& p) const {

@@ -5,15 +5,16 @@
 
 namespace tarmelo {
 
-ViewTransform fitView(QSizeF area, double imageWidth, double imageHeight) {
+ViewTransform fitView(QSizeF area, double imageWidth, double imageHeight, double above) {
     // A picture without a size has nothing to fit; keep it at the largest fit scale.
     double s = kMaxFitScale;
+    const double mapHeight = imageHeight + std::max(0.0, above);
     if (imageWidth > 0 && imageHeight > 0)
-        s = std::min((area.width() - 2 * kFitMargin) / imageWidth, (area.height() - 2 * kFitMargin) / imageHeight);
+        s = std::min((area.width() - 2 * kFitMargin) / imageWidth, (area.height() - 2 * kFitMargin) / mapHeight);
     ViewTransform v;
     v.scale = std::clamp(s, kMinScale, kMaxFitScale);
     v.ox = (area.width() - imageWidth * v.scale) / 2;
-    v.oy = (area.height() - imageHeight * v.scale) / 2;
+    v.oy = (area.height() - mapHeight * v.scale) / 2 + std::max(0.0, above) * v.scale;
     return v;
 }
 

@@ -23,8 +23,9 @@ inline constexpr double kMaxFitScale = 4;
 inline constexpr double kMaxZoomScale = 8;
 inline constexpr double kZoomStep = 1.12;
 
-// The whole picture centred in an editor area of `area`, 24 pixels from each side.
-ViewTransform fitView(QSizeF area, double imageWidth, double imageHeight);
+// The whole map centred in an editor area of `area`, 24 pixels from each side: the picture and a
+// strip `above` it (a banner placed over the picture), in image pixels.
+ViewTransform fitView(QSizeF area, double imageWidth, double imageHeight, double above = 0);
 
 // One wheel step around `pointer`, by 1.12 in or out, within 0.05 to 8; the image point under the
 // pointer stays under it.

@@ -15,6 +15,8 @@ const char kFallingBack[] = "AI 不可用，已回退传统魔棒…";
 const char kAiNothing[] = "未识别到合适区域：请点在车位/货场内部，或关闭 AI 改用传统魔棒";
 const char kClassicNothing[] = "未选中合适区域：请调整右上角「魔棒容差」（选区过大就调小，选不全就调大）后再点";
 constexpr int kNothingFoundMs = 2800;
+// The first fallback of a run explains itself; it stays long enough to be read.
+constexpr int kNoticeMs = 7000;
 
 // One click's flow, shared by its callbacks: they may run after the editor has gone, so it holds
 // nothing of the editor but a guarded pointer.
@@ -27,6 +29,8 @@ struct WandClick {
     WandSelectFn wand;
     QPointer<QObject> view;
     std::function<void()> repaint;
+    // The explanation shown after the AI failed; the flow's later steps leave it on screen.
+    std::optional<QString> notice;
 
     void done() const {
         if (view && repaint)
@@ -45,13 +49,20 @@ struct WandClick {
         const ImageDocument* active = ctx->activeImage();
         if (active && active->id == imageId)
             ctx->selectSlot(id);
-        ctx->setBusy(std::nullopt);
+        hideStatus();
+    }
+
+    void hideStatus() const {
+        if (!notice)
+            ctx->setBusy(std::nullopt);
     }
 
     // The last step of every path that got an answer.
     void finish(Polygon polygon) const {
         if (polygon.size() >= 3)
             addSlot(std::move(polygon));
+        else if (notice)
+            ctx->setBusy(*notice + u'\n' + QString::fromUtf8(kAiNothing));  // goes with the notice
         else
             ctx->showTimedMessage(QString::fromUtf8(aiMode ? kAiNothing : kClassicNothing), kNothingFoundMs);
         done();
@@ -59,7 +70,7 @@ struct WandClick {
 
     void classic(const std::shared_ptr<const WandClick>& self) const {
         if (!wand) {
-            ctx->setBusy(std::nullopt);
+            hideStatus();
             done();
             return;
         }
@@ -67,7 +78,7 @@ struct WandClick {
         wand(picture, point, ctx->wandTolerance(), [self](EngineReply<Polygon> reply) {
             if (!reply.ok()) {
                 qCWarning(lcEditor) << "wand failed:" << *reply.error;
-                self->ctx->setBusy(std::nullopt);
+                self->hideStatus();
                 self->done();
                 return;
             }
@@ -92,15 +103,20 @@ void WandTool::press(const PointerEvent& event) {
     click->view = m_view;
     click->repaint = m_session.repaint;
     const std::shared_ptr<const WandClick> self = click;
+    const auto explain = m_recognition.aiFallbackNotice;
 
     click->ctx->setBusy(QString::fromUtf8(click->aiMode ? kAiBusy : kClassicBusy));
     if (!click->aiMode) {
         self->classic(self);
         return;
     }
-    const auto fallBack = [self](const QString& why) {
+    const auto fallBack = [click, self, explain](const QString& why) {
         qCWarning(lcEditor) << "AI segmentation failed:" << why;
-        self->ctx->setBusy(QString::fromUtf8(kFallingBack));
+        click->notice = explain ? explain(why) : std::nullopt;
+        if (click->notice)
+            self->ctx->showTimedMessage(*click->notice, kNoticeMs);
+        else
+            self->ctx->setBusy(QString::fromUtf8(kFallingBack));
         self->classic(self);
     };
     if (!m_recognition.segmentAtPoint) {

@@ -8,6 +8,7 @@
 
 #include <QFutureWatcher>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -37,9 +38,41 @@ AiClient::AiClient(VisionClient& vision, BaseUrl apiBaseUrl, AiEngineSetup setup
 AiClient::AiClient(VisionClient& vision, BaseUrl apiBaseUrl, EngineFactory factory, EngineLimits limits,
                    QObject* parent)
     : QObject(parent), m_vision(vision), m_apiBaseUrl(std::move(apiBaseUrl)),
-      m_channel(new EngineClient(aiEngineProfile(QString(), limits), std::move(factory), this)) {}
+      m_channel(new EngineClient(aiEngineProfile(QString(), limits), std::move(factory), this)) {
+    connect(m_channel, &EngineClient::progress, this, &AiClient::onProgress);
+}
 
 AiClient::~AiClient() = default;
+
+void AiClient::onProgress(const EngineMessage& message) {
+    auto it = std::find_if(m_download.begin(), m_download.end(),
+                           [&message](const DownloadFile& f) { return f.file == message.file; });
+    if (it == m_download.end())
+        it = m_download.insert(m_download.end(), DownloadFile{message.file});
+    it->received = message.received;
+    it->total = message.total;
+    Q_EMIT downloadChanged();
+}
+
+void AiClient::endDownload() {
+    if (m_download.isEmpty())
+        return;
+    m_download.clear();
+    Q_EMIT downloadChanged();
+}
+
+void AiClient::cancelDownload() {
+    if (m_channel->state() != EngineClient::State::Starting)
+        return;
+    qCInfo(lcEngines) << "ai model download cancelled";
+    m_channel->stopEngine(cancelledText);
+    endDownload();
+}
+
+void AiClient::restartEngine() {
+    m_channel->stopEngine(restartedText);
+    endDownload();
+}
 
 void AiClient::enqueue(Operation operation) {
     m_queue.append(std::move(operation));
@@ -70,6 +103,7 @@ void AiClient::prepare(const QImage& picture, const QString& documentId, double 
         m_channel->setInitMessage(init);
     }
     m_channel->start([this, picture, documentId, scale, done = std::move(done)](std::optional<QString> error) {
+        endDownload();  // the start has ended, one way or the other
         if (error) {
             done(error);
             return;
@@ -145,18 +179,18 @@ void AiClient::segmentAtPoint(const QImage& picture, const QString& documentId, 
 }
 
 void AiClient::segmentInBox(const QImage& picture, const QString& documentId, const QRectF& box,
-                            std::function<void(EngineReply<QList<Polygon>>)> done) {
+                            std::function<void(EngineReply<BoxSlots>)> done) {
     const double scale = grid::aiInputScale(picture.width(), picture.height());
     std::optional<grid::ProbeGrid> probes = grid::probeGrid(box.x(), box.y(), box.width(), box.height(), scale);
     if (!probes) {
-        done(EngineReply<QList<Polygon>>::success({}));
+        done(EngineReply<BoxSlots>::success({}));
         return;
     }
     enqueue([this, picture, documentId, scale, probes = std::move(*probes), done = std::move(done)](Release release) {
         prepare(picture, documentId, scale, [this, scale, probes, release, done](std::optional<QString> error) {
             if (error) {
                 release();
-                done(EngineReply<QList<Polygon>>::failure(*error));
+                done(EngineReply<BoxSlots>::failure(*error));
                 return;
             }
             EngineMessage request;
@@ -168,13 +202,13 @@ void AiClient::segmentInBox(const QImage& picture, const QString& documentId, co
                 [scale, release, done](EngineReply<EngineMessage> reply) {
                     release();
                     if (!reply.ok()) {
-                        done(EngineReply<QList<Polygon>>::failure(*reply.error));
+                        done(EngineReply<BoxSlots>::failure(*reply.error));
                         return;
                     }
                     QList<Polygon> polygons = std::move(reply.value.polygons);
                     for (Polygon& polygon : polygons)
                         polygon = scaledBack(std::move(polygon), scale);
-                    done(EngineReply<QList<Polygon>>::success(std::move(polygons)));
+                    done(EngineReply<BoxSlots>::success({std::move(polygons), reply.value.inferred}));
                 },
                 kGridLimitMs);
         });

@@ -43,9 +43,32 @@ public:
     // Every slot inside `box` (image pixels), in image pixels and reading order. A box under six
     // pixels on a side after reduction yields none without starting anything.
     void segmentInBox(const QImage& picture, const QString& documentId, const QRectF& box,
-                      std::function<void(EngineReply<QList<Polygon>>)> done);
+                      std::function<void(EngineReply<BoxSlots>)> done);
 
     EngineClient& channel() { return *m_channel; }
+
+    // One model file of the download under way.
+    struct DownloadFile {
+        QString file;  // its path inside the model folder
+        qint64 received = 0;
+        qint64 total = 0;  // 0 while the server has not announced it
+    };
+    // The files of the model download that the starting engine reports, in the order they
+    // began; empty when no download is under way.
+    const QList<DownloadFile>& download() const { return m_download; }
+    // Stops the engine that is loading the model: the download ends, the operations waiting
+    // for it fail with `cancelledText`, and nothing of the unfinished files stays behind.
+    void cancelDownload();
+    // The next operation starts a fresh engine, which decides again where the model comes from
+    // (after the model files or the service address changed). Waiting operations fail with
+    // `restartedText`.
+    void restartEngine();
+
+    static inline const QString cancelledText = QStringLiteral("已取消 AI 模型下载");
+    static inline const QString restartedText = QStringLiteral("AI 模型已更换，请重试");
+
+Q_SIGNALS:
+    void downloadChanged();
 
 private:
     using Release = std::function<void()>;
@@ -56,6 +79,8 @@ private:
     void enqueue(Operation operation);
     void runNext();
     void prepare(const QImage& picture, const QString& documentId, double scale, Prepared done);
+    void onProgress(const EngineMessage& message);
+    void endDownload();
 
     struct EmbeddingRecord {
         QString documentId;
@@ -69,6 +94,7 @@ private:
     EngineClient* m_channel;
     EmbeddingRecord m_record;
     QList<Operation> m_queue;
+    QList<DownloadFile> m_download;
     bool m_running = false;
 };
 

@@ -1,6 +1,7 @@
 #include "engines/ai_engine.h"
 
 #include "engines/ai_model.h"
+#include "engines/ai_model_files.h"
 #include "engines/grid_segmentation.h"
 
 #include <exception>
@@ -8,11 +9,6 @@
 namespace tarmelo {
 
 namespace {
-
-const QString kProcessorFile = QStringLiteral("preprocessor_config.json");
-const QString kConfigFile = QStringLiteral("config.json");
-const QString kEncoderFile = QStringLiteral("onnx/vision_encoder_quantized.onnx");
-const QString kDecoderFile = QStringLiteral("onnx/prompt_encoder_mask_decoder_quantized.onnx");
 
 QString textOf(const std::exception& e) {
     const QString text = QString::fromUtf8(e.what());
@@ -53,9 +49,11 @@ void AiEngine::startLoad(const QString& apiBaseUrl) {
     m_load = Load::Loading;
     // Created here, on the engine's thread, so its network access lives there too.
     m_source = new AiModelSource(m_setup, this);
+    m_source->setProgress(
+        [this](const QString& file, qint64 received, qint64 total) { reportProgress(file, received, total); });
     m_source->configure(apiBaseUrl);
     // The processor settings, the model settings and both networks, all requested at once.
-    m_source->fetch({kProcessorFile, kConfigFile, kEncoderFile, kDecoderFile},
+    m_source->fetch(ai_files::all(),
                     [this](std::optional<QString> error, QList<QByteArray> files) { finishLoad(error, files); });
 }
 
@@ -167,8 +165,8 @@ EngineMessage AiEngine::runGrid(const EngineMessage& message) {
         return result;
     Decoded decoded;
     const QRect whole(0, 0, m_embedded.width, m_embedded.height);
-    const grid::GridResult found = grid::segmentGrid(
-        message.points, message.rect, m_embedded.width, m_embedded.height, grid::kRowTolerance, [&](Point probe) {
+    const grid::GridResult found =
+        grid::segmentGrid(message.points, message.rect, m_embedded.width, m_embedded.height, [&](Point probe, double) {
             QList<grid::CandidateMask> candidates;
             if (!decodeMasksAt(probe, decoded))
                 return candidates;
@@ -179,6 +177,7 @@ EngineMessage AiEngine::runGrid(const EngineMessage& message) {
         });
     grid::logGridResult("ai", found, int(message.points.size()));
     result.polygons = found.polygons;
+    result.inferred = found.inferred;
     return result;
 }
 

@@ -1,5 +1,8 @@
 #include "engines/ai_model.h"
 
+#include <QFile>
+#include <QHash>
+#include <QStringList>
 #include <QThread>
 
 #include <onnxruntime_cxx_api.h>
@@ -11,11 +14,27 @@ namespace tarmelo {
 
 namespace {
 
-const char* const kEncoderInputs[] = {"pixel_values"};
-const char* const kEncoderOutputs[] = {"image_embeddings", "image_positional_embeddings"};
-const char* const kDecoderInputs[] = {"input_points", "input_labels", "image_embeddings",
-                                      "image_positional_embeddings"};
-const char* const kDecoderOutputs[] = {"pred_masks", "iou_scores"};
+// One input or output the engine relies on: its name and element type.
+struct Port {
+    const char* name;
+    ONNXTensorElementDataType type;
+};
+
+const Port kEncoderIn[] = {{"pixel_values", ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT}};
+const Port kEncoderOut[] = {{"image_embeddings", ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT},
+                            {"image_positional_embeddings", ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT}};
+const Port kDecoderIn[] = {{"input_points", ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT},
+                           {"input_labels", ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64},
+                           {"image_embeddings", ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT},
+                           {"image_positional_embeddings", ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT}};
+const Port kDecoderOut[] = {{"pred_masks", ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT},
+                            {"iou_scores", ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT}};
+
+// The names the engine runs the sessions with, in the order of the tensors it passes.
+const char* const kEncoderInputs[] = {kEncoderIn[0].name};
+const char* const kEncoderOutputs[] = {kEncoderOut[0].name, kEncoderOut[1].name};
+const char* const kDecoderInputs[] = {kDecoderIn[0].name, kDecoderIn[1].name, kDecoderIn[2].name, kDecoderIn[3].name};
+const char* const kDecoderOutputs[] = {kDecoderOut[0].name, kDecoderOut[1].name};
 
 // One environment for the process: ONNX Runtime keeps a single logging and threading context.
 Ort::Env& environment() {
@@ -38,6 +57,38 @@ Ort::Session createSession(const QByteArray& bytes, const QString& name) {
         return Ort::Session(environment(), bytes.constData(), size_t(bytes.size()), options);
     } catch (const Ort::Exception& e) {
         throw failure(QStringLiteral("AI 模型加载失败（%1）：").arg(name), e);
+    }
+}
+
+// The session's ports by name, with the element type of each tensor port.
+QHash<QString, ONNXTensorElementDataType> portsOf(const Ort::Session& session, bool inputs) {
+    Ort::AllocatorWithDefaultOptions allocator;
+    QHash<QString, ONNXTensorElementDataType> ports;
+    const size_t count = inputs ? session.GetInputCount() : session.GetOutputCount();
+    for (size_t i = 0; i < count; ++i) {
+        const Ort::AllocatedStringPtr name =
+            inputs ? session.GetInputNameAllocated(i, allocator) : session.GetOutputNameAllocated(i, allocator);
+        const Ort::TypeInfo info = inputs ? session.GetInputTypeInfo(i) : session.GetOutputTypeInfo(i);
+        ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+        if (info.GetONNXType() == ONNX_TYPE_TENSOR)
+            type = info.GetTensorTypeAndShapeInfo().GetElementType();
+        ports.insert(QString::fromUtf8(name.get()), type);
+    }
+    return ports;
+}
+
+template <size_t N>
+void requirePorts(const Ort::Session& session, bool inputs, const Port (&wanted)[N]) {
+    const QHash<QString, ONNXTensorElementDataType> ports = portsOf(session, inputs);
+    const QString kind = inputs ? QStringLiteral("输入") : QStringLiteral("输出");
+    for (const Port& port : wanted) {
+        const QString name = QString::fromLatin1(port.name);
+        const auto it = ports.constFind(name);
+        if (it == ports.cend())
+            throw ai::AiError(QStringLiteral("缺少%1 %2（现有：%3）")
+                                  .arg(kind, name, QStringList(ports.keys()).join(QStringLiteral("、"))));
+        if (it.value() != port.type)
+            throw ai::AiError(QStringLiteral("%1 %2 的数据类型不符").arg(kind, name));
     }
 }
 
@@ -68,6 +119,34 @@ AiModel::AiModel(const QByteArray& encoder, const QByteArray& decoder) : d(std::
 }
 
 AiModel::~AiModel() = default;
+
+void AiModel::checkNetwork(const QString& path, Network which) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ai::AiError(QStringLiteral("无法读取：") + file.errorString());
+    const QByteArray bytes = file.readAll();
+    std::optional<Ort::Session> session;
+    try {
+        Ort::SessionOptions options;
+        options.SetIntraOpNumThreads(1);
+        options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_DISABLE_ALL);
+        session.emplace(environment(), bytes.constData(), size_t(bytes.size()), options);
+    } catch (const Ort::Exception& e) {
+        throw ai::AiError(QStringLiteral("ONNX Runtime 无法加载（文件不完整或不是 ONNX 模型）：")
+                          + QString::fromUtf8(e.what()));
+    }
+    try {
+        if (which == Network::Encoder) {
+            requirePorts(*session, true, kEncoderIn);
+            requirePorts(*session, false, kEncoderOut);
+        } else {
+            requirePorts(*session, true, kDecoderIn);
+            requirePorts(*session, false, kDecoderOut);
+        }
+    } catch (const Ort::Exception& e) {
+        throw ai::AiError(QStringLiteral("无法读取模型的输入输出：") + QString::fromUtf8(e.what()));
+    }
+}
 
 bool AiModel::hasEmbedding() const { return d->embedding.size() == 2; }
 

@@ -36,6 +36,12 @@ public:
     };
     Masks decode(float x, float y) const;
 
+    enum class Network { Encoder, Decoder };
+    // Loads the network in the file at `path` and checks that it takes and gives what the engine
+    // feeds and reads (names and element types); throws ai::AiError with the reason in words for
+    // the user. For checking a model before it is taken, so it only loads, never runs.
+    static void checkNetwork(const QString& path, Network which);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

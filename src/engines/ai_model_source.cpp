@@ -4,6 +4,7 @@
 #include "core/service_address.h"
 #include "engines/engine_message.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,6 +20,7 @@ const QString kRevision = QStringLiteral("main");
 const QString kProbeFile = QStringLiteral("config.json");
 // The published files are tens of megabytes; a server streaming without end is cut off here.
 constexpr qint64 kMaxDownload = qint64(1) << 30;
+constexpr qint64 kProgressEveryMs = 100;
 
 void logAssetRequest(const QString& path, bool found) {
     if (found)
@@ -129,12 +131,20 @@ void AiModelSource::download(const QString& file, const QString& url, FileDone d
     QNetworkRequest request{QUrl(url)};
     QNetworkReply* reply = m_network->get(request);
     auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > kMaxDownload && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
+    auto sinceReport = std::make_shared<QElapsedTimer>();
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [this, reply, tooLarge, sinceReport, file](qint64 received, qint64 total) {
+                if (received > kMaxDownload && !*tooLarge) {
+                    *tooLarge = true;
+                    reply->abort();
+                    return;
+                }
+                const bool whole = total > 0 && received >= total;
+                if (m_progress && (whole || !sinceReport->isValid() || sinceReport->elapsed() >= kProgressEveryMs)) {
+                    sinceReport->start();
+                    m_progress(file, received, std::max<qint64>(0, total));
+                }
+            });
     connect(reply, &QNetworkReply::finished, this, [this, reply, file, url, tooLarge, done = std::move(done)] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

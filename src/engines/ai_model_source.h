@@ -48,6 +48,11 @@ public:
     // `base` + "api/model-proxy/" with exactly one "/" between them.
     static QString remoteHostFor(const QString& base);
 
+    // Told how each download comes along (file name inside the model folder, bytes received, bytes
+    // announced or 0), at most a few times a second per file and once more when it ends.
+    using Progress = std::function<void(const QString& file, qint64 received, qint64 total)>;
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+
     using Fetched = std::function<void(std::optional<QString> error, QList<QByteArray> files)>;
     // Fetches the files (names inside the model folder) all at once; `done` receives their bytes
     // in the order asked, or the text of the first failure, once every request has ended.
@@ -63,6 +68,7 @@ private:
     bool m_local = false;
     QString m_remoteHost;
     QNetworkAccessManager* m_network = nullptr;
+    Progress m_progress;
 };
 
 }  // namespace tarmelo

@@ -52,6 +52,15 @@ void Engine::replyError(qint64 id, const QString& text) {
     replyResult(id, std::move(m));
 }
 
+void Engine::reportProgress(const QString& file, qint64 received, qint64 total) {
+    EngineMessage m;
+    m.type = engine_messages::progress;
+    m.file = file;
+    m.received = received;
+    m.total = total;
+    Q_EMIT replied(m);
+}
+
 void Engine::reportWorkerError(const QString& text) { Q_EMIT workerError(text); }
 
 }  // namespace tarmelo

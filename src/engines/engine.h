@@ -32,6 +32,8 @@ protected:
     // Sends `result` as the "result" of request `id`.
     void replyResult(qint64 id, EngineMessage result);
     void replyError(qint64 id, const QString& text);
+    // Tells the client how the start is coming along (a "progress" message).
+    void reportProgress(const QString& file, qint64 received, qint64 total);
     void reportWorkerError(const QString& text);
 };
 

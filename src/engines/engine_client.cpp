@@ -183,6 +183,8 @@ void EngineClient::onMessage(int worker, const EngineMessage& message) {
         m_start->waiters.clear();
         qCDebug(lcEngines) << m_profile.name << "worker" << worker << "ready";
         notify(waiters, std::nullopt);
+    } else if (message.type == engine_messages::progress && startingHere) {
+        Q_EMIT progress(message);
     } else if (message.type == engine_messages::initError && startingHere) {
         const QString text = message.error && !message.error->isEmpty() ? *message.error : m_profile.initFailedText;
         qCWarning(lcEngines) << m_profile.name << "init failed:" << text;
@@ -217,6 +219,25 @@ void EngineClient::onInitTimeout(int worker) {
     m_start.reset();
     stopWorker(worker);
     notify(waiters, m_profile.initTimeoutText);
+}
+
+void EngineClient::stopEngine(const QString& waitersText) {
+    if (!m_start)
+        return;
+    const int worker = m_start->worker;
+    const bool ready = m_start->ready;
+    dropTimer(m_start->initTimer);
+    const QList<StartDone> waiters = std::move(m_start->waiters);
+    m_start.reset();
+    qCDebug(lcEngines) << m_profile.name << "stopping worker" << worker;
+    if (ready) {
+        // Retired: it goes once it owes no reply.
+        m_current = 0;
+        stopIdleRetired();
+    } else {
+        stopWorker(worker);
+    }
+    notify(waiters, waitersText);
 }
 
 void EngineClient::onRequestTimeout(qint64 id) {

@@ -68,9 +68,18 @@ public:
     void setLimits(EngineLimits limits) { m_profile.limits = limits; }
     // The "init" message of engines started from now on (one already running keeps its own).
     void setInitMessage(EngineMessage init) { m_profile.init = std::move(init); }
+    // Ends the current engine: one still starting stops at once and its waiters fail with
+    // `waitersText`; a ready one finishes the requests it owes and then stops. The next request
+    // starts a fresh engine.
+    void stopEngine(const QString& waitersText);
+
     // The serial of the newest worker, 0 before the first: a new number means a fresh engine
     // that remembers nothing of the old one's requests.
     int currentWorker() const { return m_current; }
+
+Q_SIGNALS:
+    // A "progress" message of the engine that is starting.
+    void progress(const tarmelo::EngineMessage& message);
 
 private:
     struct Worker {

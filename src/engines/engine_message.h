@@ -20,6 +20,8 @@ inline const QString init = QStringLiteral("init");
 inline const QString ready = QStringLiteral("ready");
 inline const QString initError = QStringLiteral("init-error");
 inline const QString result = QStringLiteral("result");
+// Sent by a starting engine while it works towards "ready"; no reply to anything.
+inline const QString progress = QStringLiteral("progress");
 }  // namespace engine_messages
 
 // A box by its corners, in the pixels of the picture an engine was given.
@@ -53,10 +55,23 @@ struct EngineMessage {
     QList<Point> points;  // probe points of a grid request
     GridRect rect;        // the box a grid request searches
 
+    // "progress": a model file on its way, `received` of `total` bytes (`total` 0: not announced).
+    QString file;
+    qint64 received = 0;
+    qint64 total = 0;
+
     // Results. A present, non-empty `error` fails the request.
     std::optional<QString> error;
     QList<Polygon> polygons;
+    int inferred = 0;  // of a grid's polygons, how many rows implied rather than a probe found
     std::optional<Polygon> polygon;
+};
+
+// What a box recognition found: slots in reading order, `inferred` of them implied by their rows
+// (bays under parked trucks) rather than seen.
+struct BoxSlots {
+    QList<Polygon> polygons;
+    int inferred = 0;
 };
 
 // What a client operation hands its caller: the value, or the failure's message.

@@ -2,6 +2,8 @@
 
 #include "engines/vision_algorithms.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <QStringList>
 
 #include <algorithm>
@@ -21,6 +23,45 @@ constexpr double kMinShare = 0.004;
 constexpr double kMaxShare = 0.8;
 constexpr double kRepeatIoU = 0.4;
 constexpr int kLoggedRatios = 18;
+
+// The batch rules, as shares of the typical bay. A bay found with a bit of the line or a truck's
+// shadow differs from the median by a fifth or so; the asphalt around a row is several bays, a
+// piece of a truck or of the gap beside it under half of one.
+constexpr double kLargestShare = 1.8;
+constexpr double kSmallestShare = 0.5;
+// A painted bay fills most of the rectangle around it; the asphalt around a parked truck is a
+// ring or a U, far from it.
+constexpr double kLeastFill = 0.7;
+// A truck inside a bay is narrower and shorter than the bay by its margins on every side; a bay
+// found whole is within a tenth of the typical on each.
+constexpr double kLeastSideShare = 0.8;
+// A region that holds the centres of this many others is the ground around them, not a bay.
+constexpr int kEnclosedCentres = 2;
+// Bays side by side stand their width plus a line apart; a truck in a bay stands a bay's pitch
+// from its neighbour, half again its own width.
+constexpr double kMostTiling = 1.3;
+
+// The second pass: probes this share of the typical bay's short side apart, so that at least one
+// lands well inside each bay at any turn (a square lattice always has a point in a circle of
+// √2 × its pitch), and at most this many of them.
+constexpr double kSecondPitch = 0.6;
+constexpr int kMaxSecondPoints = 1600;
+// How far from a probe its bay can reach, in typical long sides.
+constexpr double kReach = 1.5;
+
+// Rows: centres of one row lie on a line across the bays; the next row is a bay's depth away.
+constexpr double kSameDirection = 15 * M_PI / 180;
+constexpr double kRowGap = 0.45;  // of the typical long side, across the row
+// A gap along a row is regular when it is within this share of a whole number of pitches, and is
+// filled only up to this many bays; a longer one is a lane or another yard.
+constexpr double kPitchSlack = 0.25;
+constexpr int kMostInferredInAGap = 4;
+// The pitch is read from neighbours closer than this many short sides.
+constexpr double kNeighbourPitch = 1.6;
+// The stretch of a line checked for paint, as a share of the bay's depth, about the row's axis.
+constexpr double kLineSpan = 0.7;
+// A shape this close to square has no direction of its own: its rows are taken as level.
+constexpr double kLeastElongation = 1.25;
 
 // Moore neighbourhood, clockwise from west (y grows downwards).
 constexpr int kDx[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
@@ -43,17 +84,6 @@ double distanceFromChord(const Point& p, const Point& a, const Point& b) {
     return std::abs((p.x - a.x) * dy - (p.y - a.y) * dx) / length;
 }
 
-Point vertexMean(const Polygon& polygon) {
-    double x = 0;
-    double y = 0;
-    for (const Point& p : polygon) {
-        x += p.x;
-        y += p.y;
-    }
-    const double n = polygon.isEmpty() ? 1 : double(polygon.size());
-    return {x / n, y / n};
-}
-
 Polygon boxPolygon(const PixelBox& b) {
     return {{double(b.minX), double(b.minY)},
             {double(b.maxX), double(b.minY)},
@@ -61,7 +91,362 @@ Polygon boxPolygon(const PixelBox& b) {
             {double(b.minX), double(b.maxY)}};
 }
 
+double median(QList<double> values) {
+    if (values.isEmpty())
+        return 0;
+    const auto mid = values.begin() + values.size() / 2;
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+// The difference of two row directions, which are the same half a turn apart.
+double directionGap(double a, double b) {
+    const double d = std::fmod(std::abs(a - b), M_PI);
+    return std::min(d, M_PI - d);
+}
+
+// The mean of directions that are the same half a turn apart, by doubled angles.
+double meanDirection(const QList<double>& angles) {
+    double c = 0;
+    double s = 0;
+    for (double a : angles) {
+        c += std::cos(2 * a);
+        s += std::sin(2 * a);
+    }
+    return std::atan2(s, c) / 2;
+}
+
+double polygonArea(const Polygon& polygon) {
+    double twice = 0;
+    for (qsizetype i = 0; i < polygon.size(); ++i) {
+        const Point& a = polygon[i];
+        const Point& b = polygon[(i + 1) % polygon.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::abs(twice) / 2;
+}
+
+// A rectangle of the given sides about `centre`, its `shortSide` along `angle`.
+Polygon rectangleAt(Point centre, double angle, double shortSide, double longSide) {
+    const Point u{std::cos(angle) * shortSide / 2, std::sin(angle) * shortSide / 2};
+    const Point n{-std::sin(angle) * longSide / 2, std::cos(angle) * longSide / 2};
+    Polygon out;
+    for (const auto& [a, b] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
+        out.append({std::round(centre.x + a * u.x + b * n.x), std::round(centre.y + a * u.y + b * n.y)});
+    return out;
+}
+
+// Coordinates along a row (t) and across it (n) for direction `angle`, and back.
+struct RowFrame {
+    double angle = 0;
+    Point u;  // along
+    Point n;  // across, pointing down the picture
+    explicit RowFrame(double a) : angle(a), u{std::cos(a), std::sin(a)}, n{-std::sin(a), std::cos(a)} {}
+    double along(Point p) const { return p.x * u.x + p.y * u.y; }
+    double across(Point p) const { return p.x * n.x + p.y * n.y; }
+    Point at(double t, double s) const { return {t * u.x + s * n.x, t * u.y + s * n.y}; }
+};
+
+// Groups of shapes of one direction, each with its mean direction.
+struct DirectionGroup {
+    QList<qsizetype> members;
+    double angle = 0;
+};
+QList<DirectionGroup> directionGroups(const QList<BayShape>& shapes) {
+    QList<DirectionGroup> groups;
+    for (qsizetype i = 0; i < shapes.size(); ++i) {
+        DirectionGroup* home = nullptr;
+        for (DirectionGroup& g : groups) {
+            if (directionGap(g.angle, shapes[i].angle) <= kSameDirection) {
+                home = &g;
+                break;
+            }
+        }
+        if (!home) {
+            groups.append(DirectionGroup{});
+            home = &groups.last();
+        }
+        home->members.append(i);
+        QList<double> angles;
+        for (qsizetype m : home->members)
+            angles.append(shapes[m].angle);
+        home->angle = meanDirection(angles);
+    }
+    return groups;
+}
+
+// The rows of one direction group: split across the row where neighbouring centres lie more than
+// kRowGap long sides apart (a chain of neighbours, so no threshold can order a slanted row out
+// of sequence), each row sorted along it.
+QList<QList<qsizetype>> rowsOfGroup(const QList<BayShape>& shapes, const DirectionGroup& group) {
+    const RowFrame frame(group.angle);
+    QList<double> longSides;
+    for (qsizetype m : group.members)
+        longSides.append(shapes[m].longSide);
+    const double gap = kRowGap * median(longSides);
+    QList<qsizetype> byAcross = group.members;
+    std::stable_sort(byAcross.begin(), byAcross.end(), [&](qsizetype a, qsizetype b) {
+        return frame.across(shapes[a].centre) < frame.across(shapes[b].centre);
+    });
+    QList<QList<qsizetype>> rows;
+    for (qsizetype k = 0; k < byAcross.size(); ++k) {
+        if (k == 0 || frame.across(shapes[byAcross[k]].centre) - frame.across(shapes[byAcross[k - 1]].centre) > gap)
+            rows.append(QList<qsizetype>{});
+        rows.last().append(byAcross[k]);
+    }
+    for (QList<qsizetype>& row : rows)
+        std::stable_sort(row.begin(), row.end(), [&](qsizetype a, qsizetype b) {
+            return frame.along(shapes[a].centre) < frame.along(shapes[b].centre);
+        });
+    return rows;
+}
+
 }  // namespace
+
+BayShape bayShape(const Polygon& polygon) {
+    BayShape shape;
+    shape.area = polygonArea(polygon);
+    if (polygon.isEmpty())
+        return shape;
+    std::vector<cv::Point2f> points;
+    points.reserve(size_t(polygon.size()));
+    for (const Point& p : polygon)
+        points.emplace_back(float(p.x), float(p.y));
+    const cv::RotatedRect rect = cv::minAreaRect(points);
+    cv::Point2f corners[4];
+    rect.points(corners);
+    const cv::Point2f e1 = corners[1] - corners[0];
+    const cv::Point2f e2 = corners[2] - corners[1];
+    const double l1 = std::hypot(e1.x, e1.y);
+    const double l2 = std::hypot(e2.x, e2.y);
+    const cv::Point2f along = l1 <= l2 ? e1 : e2;
+    shape.centre = {rect.center.x, rect.center.y};
+    shape.shortSide = std::min(l1, l2);
+    shape.longSide = std::max(l1, l2);
+    double angle = std::atan2(double(along.y), double(along.x));
+    if (angle > M_PI / 2)
+        angle -= M_PI;
+    else if (angle <= -M_PI / 2)
+        angle += M_PI;
+    shape.angle = shape.longSide < kLeastElongation * shape.shortSide ? 0 : angle;
+    const double box = shape.shortSide * shape.longSide;
+    shape.fill = box > 0 ? std::min(1.0, shape.area / box) : 0;
+    return shape;
+}
+
+bool insidePolygon(const Polygon& polygon, Point p) {
+    bool inside = false;
+    for (qsizetype i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Point& a = polygon[i];
+        const Point& b = polygon[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+std::optional<TypicalBay> typicalBay(const QList<BayShape>& shapes) {
+    if (shapes.size() < kMinBatch)
+        return std::nullopt;
+    QList<double> areas, shorts, longs, angles;
+    for (const BayShape& s : shapes) {
+        areas.append(s.area);
+        shorts.append(s.shortSide);
+        longs.append(s.longSide);
+        angles.append(s.angle);
+    }
+    return TypicalBay{median(areas), median(shorts), median(longs), meanDirection(angles)};
+}
+
+QList<qsizetype> batchOutliers(const QList<Polygon>& polygons) {
+    QList<qsizetype> out;
+    if (polygons.size() < kMinBatch)
+        return out;
+    QList<BayShape> shapes;
+    for (const Polygon& p : polygons)
+        shapes.append(bayShape(p));
+    QList<bool> dropped(polygons.size(), false);
+    for (qsizetype i = 0; i < polygons.size(); ++i) {
+        int enclosed = 0;
+        for (qsizetype j = 0; j < polygons.size(); ++j)
+            enclosed += j != i && insidePolygon(polygons[i], shapes[j].centre);
+        dropped[i] = enclosed >= kEnclosedCentres;
+    }
+    // The typical bay from those that tile a row with a neighbour, as painted bays do: a truck
+    // stands a whole bay's pitch from the next thing found, far more than its own width. With
+    // many bays taken, trucks could otherwise outnumber the bays and pass for the typical one.
+    QList<BayShape> rest;
+    QList<BayShape> tiling;
+    for (qsizetype i = 0; i < shapes.size(); ++i) {
+        if (dropped[i])
+            continue;
+        rest.append(shapes[i]);
+        const RowFrame frame(shapes[i].angle);
+        for (qsizetype j = 0; j < shapes.size(); ++j) {
+            if (j == i || dropped[j])
+                continue;
+            const Point d{shapes[j].centre.x - shapes[i].centre.x, shapes[j].centre.y - shapes[i].centre.y};
+            if (std::abs(frame.across(d)) < kRowGap * shapes[i].longSide
+                && std::abs(frame.along(d)) < kMostTiling * shapes[i].shortSide) {
+                tiling.append(shapes[i]);
+                break;
+            }
+        }
+    }
+    if (const std::optional<TypicalBay> typical = typicalBay(tiling.size() >= kMinBatch ? tiling : rest)) {
+        for (qsizetype i = 0; i < shapes.size(); ++i) {
+            const double share = shapes[i].area / std::max(1.0, typical->area);
+            if (share > kLargestShare || share < kSmallestShare || shapes[i].fill < kLeastFill
+                || shapes[i].shortSide < kLeastSideShare * typical->shortSide
+                || shapes[i].longSide < kLeastSideShare * typical->longSide)
+                dropped[i] = true;
+        }
+    }
+    for (qsizetype i = 0; i < dropped.size(); ++i) {
+        if (dropped[i])
+            out.append(i);
+    }
+    return out;
+}
+
+QList<QList<qsizetype>> bayRows(const QList<Polygon>& polygons) {
+    QList<BayShape> shapes;
+    for (const Polygon& p : polygons)
+        shapes.append(bayShape(p));
+    struct Row {
+        QList<qsizetype> members;
+        double key = 0;
+    };
+    const QList<DirectionGroup> groups = directionGroups(shapes);
+    QList<Row> rows;
+    for (const DirectionGroup& group : groups) {
+        const RowFrame frame(group.angle);
+        // A row nearer vertical than horizontal reads top to bottom.
+        const bool vertical = std::abs(group.angle) > M_PI / 4;
+        const bool reverse = vertical && frame.u.y < 0;
+        for (QList<qsizetype> members : rowsOfGroup(shapes, group)) {
+            if (reverse)
+                std::reverse(members.begin(), members.end());
+            double y = 0;
+            double across = 0;
+            for (qsizetype m : members) {
+                y += shapes[m].centre.y;
+                across += frame.across(shapes[m].centre);
+            }
+            // One direction: rows follow each other across it; several: by their height.
+            rows.append({members, (groups.size() == 1 ? across : y) / double(members.size())});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    QList<QList<qsizetype>> out;
+    for (const Row& r : rows)
+        out.append(r.members);
+    return out;
+}
+
+void sortReadingOrder(QList<Polygon>& polygons) {
+    QList<Polygon> sorted;
+    sorted.reserve(polygons.size());
+    for (const QList<qsizetype>& row : bayRows(polygons))
+        for (qsizetype i : row)
+            sorted.append(polygons[i]);
+    polygons = std::move(sorted);
+}
+
+QList<Polygon> inferredBays(const QList<Polygon>& polygons, const GridRect& region, const PaintCheck& paint) {
+    QList<Polygon> added;
+    QList<BayShape> shapes;
+    for (const Polygon& p : polygons)
+        shapes.append(bayShape(p));
+    if (!typicalBay(shapes))
+        return added;
+    const auto inRegion = [&region](Point c) {
+        return c.x >= region.x0 && c.x <= region.x1 && c.y >= region.y0 && c.y <= region.y1;
+    };
+    const auto free = [&](Point c) {
+        const auto covers = [c](const Polygon& p) { return insidePolygon(p, c); };
+        return std::none_of(polygons.begin(), polygons.end(), covers)
+               && std::none_of(added.begin(), added.end(), covers);
+    };
+    for (const DirectionGroup& group : directionGroups(shapes)) {
+        const RowFrame frame(group.angle);
+        const QList<QList<qsizetype>> rows = rowsOfGroup(shapes, group);
+        // The steps between neighbouring bays of a row: its pitch, or with all rows of this
+        // direction, the pitch of a row whose bays have no neighbour found.
+        const auto stepsOf = [&](const QList<qsizetype>& row, double shortSide) {
+            QList<double> steps;
+            for (qsizetype k = 1; k < row.size(); ++k) {
+                const double step = frame.along(shapes[row[k]].centre) - frame.along(shapes[row[k - 1]].centre);
+                if (step < kNeighbourPitch * shortSide)
+                    steps.append(step);
+            }
+            return steps;
+        };
+        QList<double> groupShorts;
+        for (qsizetype m : group.members)
+            groupShorts.append(shapes[m].shortSide);
+        QList<double> groupSteps;
+        for (const QList<qsizetype>& row : rows)
+            groupSteps += stepsOf(row, median(groupShorts));
+        for (const QList<qsizetype>& row : rows) {
+            if (row.size() < 2)
+                continue;  // no line to go along
+            QList<double> shorts, longs;
+            for (qsizetype m : row) {
+                shorts.append(shapes[m].shortSide);
+                longs.append(shapes[m].longSide);
+            }
+            const double shortSide = median(shorts);
+            const double longSide = median(longs);
+            const QList<double> steps = stepsOf(row, shortSide);
+            const double pitch = median(steps.isEmpty() ? groupSteps : steps);
+            if (pitch <= 0)
+                continue;
+            const auto addAt = [&](double t, double s) {
+                const Point c = frame.at(t, s);
+                if (!inRegion(c) || !free(c))
+                    return false;
+                added.append(rectangleAt(c, group.angle, shortSide, longSide));
+                return true;
+            };
+            // Gaps of whole pitches inside the row.
+            for (qsizetype k = 1; k < row.size(); ++k) {
+                const Point a = shapes[row[k - 1]].centre;
+                const Point b = shapes[row[k]].centre;
+                const double step = frame.along(b) - frame.along(a);
+                const double pitches = step / pitch;
+                const int whole = int(std::lround(pitches));
+                if (whole < 2 || whole - 1 > kMostInferredInAGap || std::abs(pitches - whole) > kPitchSlack)
+                    continue;
+                for (int j = 1; j < whole; ++j) {
+                    const double f = double(j) / whole;
+                    addAt(frame.along(a) + f * step, frame.across(a) + f * (frame.across(b) - frame.across(a)));
+                }
+            }
+            // Beyond each end, a pitch at a time, while the paint goes on: the far line of the
+            // next bay is there. The last line of the row and the ground of its last bay are
+            // what the paint is compared with.
+            if (!paint)
+                continue;
+            for (const int side : {-1, 1}) {
+                const Point end = shapes[side < 0 ? row.first() : row.last()].centre;
+                const double t = frame.along(end);
+                const double s = frame.across(end);
+                const double half = kLineSpan * longSide / 2;
+                for (int k = 1; k <= kMostInferredInAGap; ++k) {
+                    const double line = t + side * (k + 0.5) * pitch;
+                    const PaintQuestion q{frame.at(t + side * pitch / 2, s - half),
+                                          frame.at(t + side * pitch / 2, s + half), frame.at(line, s - half),
+                                          frame.at(line, s + half), end};
+                    const Point c = frame.at(t + side * k * pitch, s);
+                    if (!inRegion(c) || !free(c) || !paint(q) || !addAt(t + side * k * pitch, s))
+                        break;
+                }
+            }
+        }
+    }
+    return added;
+}
 
 double aiInputScale(int width, int height) {
     const int longer = std::max(width, height);
@@ -254,43 +639,28 @@ std::optional<Polygon> outlinePolygon(const QList<QPoint>& outline, QPoint offse
     return simplified;
 }
 
-void sortReadingOrder(QList<Polygon>& polygons, double rowTolerance) {
-    QList<Point> means;
-    means.reserve(polygons.size());
-    for (const Polygon& p : polygons)
-        means.append(vertexMean(p));
-    const auto before = [rowTolerance](const Point& a, const Point& b) {
-        if (std::abs(a.y - b.y) > rowTolerance)
-            return a.y < b.y;
-        return a.x < b.x;
-    };
-    for (qsizetype i = 1; i < polygons.size(); ++i) {
-        for (qsizetype j = i; j > 0 && before(means[j], means[j - 1]); --j) {
-            polygons.swapItemsAt(j, j - 1);
-            means.swapItemsAt(j, j - 1);
-        }
-    }
-}
-
-GridResult segmentGrid(const QList<Point>& points, const GridRect& region, int width, int height, double rowTolerance,
-                       const MaskSource& masks) {
+GridResult segmentGrid(const QList<Point>& points, const GridRect& region, int width, int height,
+                       const MaskSource& masks, const PaintCheck& paint) {
     GridResult result;
     const double area = std::max(1.0, (region.x1 - region.x0) * (region.y1 - region.y0));
-    const double smallest = kMinShare * area;
-    const double largest = kMaxShare * area;
-    std::vector<Component> accepted;
+    std::vector<Component> accepted;  // parallel to `found`
+    QList<Polygon> found;
+    // Regions the batch rules dropped: a probe inside one would only find it again.
+    std::vector<Component> dropped;
 
-    for (const Point& probe : points) {
+    const auto within = [](const std::vector<Component>& list, int px, int py) {
+        return std::any_of(list.begin(), list.end(), [px, py](const Component& c) { return c.contains(px, py); });
+    };
+    // One probe, choosing among masks of `smallest` to `largest` pixels.
+    const auto probeAt = [&](Point probe, double reach, double smallest, double largest) {
         const int px = vision::roundHalfUp(probe.x);
         const int py = vision::roundHalfUp(probe.y);
         const bool inside = px >= 0 && py >= 0 && px < width && py < height;
-        if (inside && std::any_of(accepted.begin(), accepted.end(), [px, py](const Component& c) {
-                return c.contains(px, py);
-            }))
-            continue;
+        if (inside && (within(accepted, px, py) || within(dropped, px, py)))
+            return;
         ++result.decoded;
 
-        const QList<CandidateMask> candidates = masks(probe);
+        const QList<CandidateMask> candidates = masks(probe, reach);
         const CandidateMask* chosen = nullptr;
         for (const CandidateMask& m : candidates) {
             if (result.ratios.size() < kLoggedRatios)
@@ -300,13 +670,13 @@ GridResult segmentGrid(const QList<Point>& points, const GridRect& region, int w
         }
         if (!chosen) {
             ++result.counters.noFit;
-            continue;
+            return;
         }
         std::optional<Component> component =
             largestComponent(chosen->data, chosen->window.width(), chosen->window.height());
         if (!component) {
             ++result.counters.noComp;
-            continue;
+            return;
         }
         const QPoint offset = chosen->window.topLeft();
         component->box = {component->box.minX + offset.x(), component->box.minY + offset.y(),
@@ -315,7 +685,7 @@ GridResult segmentGrid(const QList<Point>& points, const GridRect& region, int w
         if (std::any_of(accepted.begin(), accepted.end(),
                         [&box](const Component& c) { return bboxIoU(box, c.box) > kRepeatIoU; })) {
             ++result.counters.dup;
-            continue;
+            return;
         }
 
         std::optional<Polygon> polygon;
@@ -327,16 +697,61 @@ GridResult segmentGrid(const QList<Point>& points, const GridRect& region, int w
         }
         ++result.counters.ok;
         accepted.push_back(std::move(*component));
-        result.polygons.append(std::move(*polygon));
+        found.append(std::move(*polygon));
+    };
+    const auto dropOutliers = [&] {
+        const QList<qsizetype> outliers = batchOutliers(found);
+        for (auto it = outliers.rbegin(); it != outliers.rend(); ++it) {
+            dropped.push_back(std::move(accepted[size_t(*it)]));
+            accepted.erase(accepted.begin() + *it);
+            found.removeAt(*it);
+        }
+        result.counters.outlier += int(outliers.size());
+    };
+
+    for (const Point& probe : points)
+        probeAt(probe, 0, kMinShare * area, kMaxShare * area);
+    dropOutliers();
+
+    // Probe where the bays are: a finer grid at the typical bay's pitch finds those the first
+    // grid stepped over or hit only on their lines.
+    QList<BayShape> shapes;
+    for (const Polygon& p : found)
+        shapes.append(bayShape(p));
+    if (const std::optional<TypicalBay> typical = typicalBay(shapes)) {
+        const double w = region.x1 - region.x0;
+        const double h = region.y1 - region.y0;
+        double pitch = std::max(2.0, kSecondPitch * typical->shortSide);
+        while (std::ceil(w / pitch) * std::ceil(h / pitch) > kMaxSecondPoints)
+            pitch *= 1.1;
+        const int columns = int(std::ceil(w / pitch));
+        const int rows = int(std::ceil(h / pitch));
+        const double x0 = region.x0 + (w - (columns - 1) * pitch) / 2;
+        const double y0 = region.y0 + (h - (rows - 1) * pitch) / 2;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column)
+                probeAt({x0 + column * pitch, y0 + row * pitch}, kReach * typical->longSide,
+                        kSmallestShare * typical->area, kLargestShare * typical->area);
+        }
+        result.secondPoints = columns * rows;
+        dropOutliers();
     }
-    sortReadingOrder(result.polygons, rowTolerance);
+
+    const QList<Polygon> inferred = inferredBays(found, region, paint);
+    result.inferred = int(inferred.size());
+    found += inferred;
+    sortReadingOrder(found);
+    result.polygons = std::move(found);
     return result;
 }
 
 void logGridResult(const char* engine, const GridResult& result, int pointCount) {
     const Counters& c = result.counters;
-    qCInfo(lcEngines, "%s grid: decoded %d/%d points, %d slots (noComp=%d noFit=%d dup=%d noContour=%d ok=%d)", engine,
-           result.decoded, pointCount, int(result.polygons.size()), c.noComp, c.noFit, c.dup, c.noContour, c.ok);
+    qCInfo(lcEngines,
+           "%s grid: decoded %d/%d points (+%d in the second pass), %d slots, %d inferred (noComp=%d noFit=%d dup=%d "
+           "noContour=%d ok=%d outlier=%d)",
+           engine, result.decoded, pointCount, result.secondPoints, int(result.polygons.size()), result.inferred,
+           c.noComp, c.noFit, c.dup, c.noContour, c.ok, c.outlier);
     QStringList ratios;
     for (double r : result.ratios)
         ratios << QString::number(r, 'f', 3);

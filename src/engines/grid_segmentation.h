@@ -22,9 +22,6 @@ namespace tarmelo::grid {
 // probe grid over the full picture through it.
 double aiInputScale(int width, int height);
 
-// Reading-order row tolerance, in pixels of a picture at the AI input scale.
-inline constexpr double kRowTolerance = 40;
-
 // The probe points for a box of x, y, width, height image pixels, laid out in the box reduced by
 // `scale`: the region's corners and the points in reduced pixels. None when the reduced box is
 // under 6 pixels on a side.
@@ -84,10 +81,57 @@ Polygon douglasPeucker(const Polygon& points, double tolerance);
 // without area).
 std::optional<Polygon> outlinePolygon(const QList<QPoint>& outline, QPoint offset);
 
-// Rows from the top, left to right within a row: a goes before b when their vertex means lie
-// more than `rowTolerance` apart vertically and a's is higher, or else when a's lies further left.
-// That rule is not transitive, so this is a stable insertion sort rather than std::sort.
-void sortReadingOrder(QList<Polygon>& polygons, double rowTolerance);
+// The oriented rectangle around a polygon and its own area: what the batch rules compare.
+struct BayShape {
+    Point centre;
+    double area = 0;       // of the polygon itself
+    double shortSide = 0;  // of the smallest rectangle around it
+    double longSide = 0;
+    double angle = 0;  // the short side's direction (radians, −π/2 to π/2): the way a row of such bays runs
+    double fill = 0;   // area ÷ (shortSide × longSide): near 1 for a painted bay
+};
+BayShape bayShape(const Polygon& polygon);
+
+bool insidePolygon(const Polygon& polygon, Point p);
+
+// The typical bay of one box: the median of each measure, the direction from doubled angles so
+// that −89° and 89° agree. None with fewer than kMinBatch shapes.
+inline constexpr int kMinBatch = 3;
+struct TypicalBay {
+    double area = 0;
+    double shortSide = 0;
+    double longSide = 0;
+    double angle = 0;
+};
+std::optional<TypicalBay> typicalBay(const QList<BayShape>& shapes);
+
+// The candidates of one box that are no bay of its kind, by index: one enclosing the centres of
+// two or more others (the asphalt around them), one far larger or far smaller than the typical
+// bay, one far from a rectangle. None with too few candidates to tell.
+QList<qsizetype> batchOutliers(const QList<Polygon>& polygons);
+
+// Rows of bays: bays of one direction whose centres lie on one line across it, each row's bays
+// in order along it. Rows go from the top; a row runs left to right, or top to bottom when it is
+// nearer vertical. Built by linking neighbours, so the order holds whatever the row's slant.
+QList<QList<qsizetype>> bayRows(const QList<Polygon>& polygons);
+void sortReadingOrder(QList<Polygon>& polygons);
+
+// A stretch of paint that row completion asks about: does paint run from `from` to `to` as it does
+// along the painted line `knownFrom`–`knownTo`? `ground` lies on bare ground beside the known line.
+struct PaintQuestion {
+    Point knownFrom;
+    Point knownTo;
+    Point from;
+    Point to;
+    Point ground;
+};
+using PaintCheck = std::function<bool(const PaintQuestion&)>;
+
+// Bays that rows of `polygons` imply but no probe found, as under parked trucks: one at each
+// whole pitch of a gap inside a regular row, and beyond either end of a row one a pitch further
+// each time `paint` (when given) sees the paint go on to that bay's far line. Only bays whose
+// centre lies in `region` and in no other bay.
+QList<Polygon> inferredBays(const QList<Polygon>& polygons, const GridRect& region, const PaintCheck& paint);
 
 // A candidate mask at a probe point: `data` holds window.width() × window.height() bytes, row by
 // row, nonzero inside; the mask is zero outside the window. `pixels` counts the set ones.
@@ -98,7 +142,9 @@ struct CandidateMask {
 };
 
 // The candidate masks at one probe point (none is fine); they stay valid until the next call.
-using MaskSource = std::function<QList<CandidateMask>(Point probe)>;
+// `reach`, when above 0, is how far from the probe a slot can extend: a mask source may give up
+// on a region that goes further.
+using MaskSource = std::function<QList<CandidateMask>(Point probe, double reach)>;
 
 // What one grid request counted, for the diagnostic log.
 struct Counters {
@@ -107,21 +153,25 @@ struct Counters {
     int dup = 0;        // a repeat of an accepted slot
     int noContour = 0;  // no outline; the bounding box stands in
     int ok = 0;         // accepted
+    int outlier = 0;    // accepted by the rules above, dropped by the batch's typical bay
 };
 
 struct GridResult {
     QList<Polygon> polygons;  // in reading order, whole pixels
+    int inferred = 0;         // of them, bays that rows imply under something parked
     Counters counters;
     int decoded = 0;       // points that were not skipped
+    int secondPoints = 0;  // probe points of the second pass
     QList<double> ratios;  // pixel count ÷ region area of the first 18 candidates, three decimals
 };
 
 // Keeps, at each probe point not inside an accepted slot, the smallest candidate between 0.4 %
 // and 80 % of the region, its largest component unless it repeats an accepted slot (bounding box
-// IoU over 0.4), outlined; then sorts the polygons in reading order. `width` × `height` is the
+// IoU over 0.4), outlined. Then, the batch as a whole: drops outliers, probes again at the typical
+// bay's pitch, completes rows, and sorts the polygons in reading order. `width` × `height` is the
 // picture the points and masks belong to.
-GridResult segmentGrid(const QList<Point>& points, const GridRect& region, int width, int height, double rowTolerance,
-                       const MaskSource& masks);
+GridResult segmentGrid(const QList<Point>& points, const GridRect& region, int width, int height,
+                       const MaskSource& masks, const PaintCheck& paint = {});
 
 // The two diagnostic log lines of a grid request.
 void logGridResult(const char* engine, const GridResult& result, int pointCount);

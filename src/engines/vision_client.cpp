@@ -67,12 +67,12 @@ void VisionClient::wandSelect(const QImage& picture, Point seed, int tolerance,
 }
 
 void VisionClient::wandGrid(const QImage& picture, const QRectF& box, int tolerance,
-                            std::function<void(EngineReply<QList<Polygon>>)> done) {
+                            std::function<void(EngineReply<BoxSlots>)> done) {
     // The AI grid's points, computed where the AI would lay them and taken back to full size.
     const double scale = grid::aiInputScale(picture.width(), picture.height());
     const std::optional<grid::ProbeGrid> probes = grid::probeGrid(box.x(), box.y(), box.width(), box.height(), scale);
     if (!probes) {
-        done(EngineReply<QList<Polygon>>::success({}));
+        done(EngineReply<BoxSlots>::success({}));
         return;
     }
     EngineMessage request;
@@ -85,9 +85,9 @@ void VisionClient::wandGrid(const QImage& picture, const QRectF& box, int tolera
         picture, 1.0, std::move(request),
         [done = std::move(done)](EngineReply<EngineMessage> reply) {
             if (!reply.ok())
-                done(EngineReply<QList<Polygon>>::failure(*reply.error));
+                done(EngineReply<BoxSlots>::failure(*reply.error));
             else
-                done(EngineReply<QList<Polygon>>::success(std::move(reply.value.polygons)));
+                done(EngineReply<BoxSlots>::success({std::move(reply.value.polygons), reply.value.inferred}));
         },
         kGridLimitMs);
 }

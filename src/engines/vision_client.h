@@ -38,7 +38,7 @@ public:
     // over the full-size picture; in image pixels and reading order. A box under six pixels on a
     // side at the AI input scale yields none without starting anything.
     void wandGrid(const QImage& picture, const QRectF& box, int tolerance,
-                  std::function<void(EngineReply<QList<Polygon>>)> done);
+                  std::function<void(EngineReply<BoxSlots>)> done);
     // The outline of a mask (one byte per pixel, nonzero inside; handed over) in its pixels, or
     // an empty polygon.
     void maskToPolygon(QByteArray mask, int width, int height, std::function<void(EngineReply<Polygon>)> done);

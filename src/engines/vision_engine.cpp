@@ -65,6 +65,7 @@ void VisionEngine::handle(EngineMessage message) {
                                                             message.rect, message.tolerance);
             grid::logGridResult("wand", found, int(message.points.size()));
             result.polygons = found.polygons;
+            result.inferred = found.inferred;
         } else {
             const uchar* bytes = checkedPixels(mask, message.width, message.height, 1);
             result.polygon = vision::maskOutline(bytes, message.width, message.height);

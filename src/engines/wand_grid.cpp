@@ -3,12 +3,33 @@
 #include "engines/vision_algorithms.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tarmelo::vision {
 
 namespace {
+
 constexpr int kEdgeRadius = 2;
+// A probe on an edge moves across the line before it gives up: a painted line is a few pixels
+// wide and blurred, so one step clears it from its middle and two from a line's far side.
+constexpr std::array<int, 2> kEdgeSteps = {5, 10};
+// A fill that leaks through faint paint is tried again at a lower tolerance, down to one where
+// the asphalt's own grain would split a bay.
+constexpr double kLeakFactor = 0.6;
+constexpr double kLeastTolerance = 6;
+// Paint goes on where the expected line stands out from the ground at least this share as much
+// as a line the row already has, which in turn must stand out by this many levels.
+constexpr double kPaintShare = 0.5;
+constexpr int kLeastPaintContrast = 24;
+constexpr int kLineSamples = 15;
+
+// The largest channel difference between two pixels.
+int channelGap(const uchar* a, const uchar* b) {
+    return std::max(
+        {std::abs(int(a[0]) - int(b[0])), std::abs(int(a[1]) - int(b[1])), std::abs(int(a[2]) - int(b[2]))});
+}
+
 }  // namespace
 
 grid::GridResult wandGrid(const uchar* rgba, int width, int height, const QList<Point>& points, const GridRect& box,
@@ -20,40 +41,113 @@ grid::GridResult wandGrid(const uchar* rgba, int width, int height, const QList<
     // Where a fill may go, and the part of it a slot's fill stays within: the smoothing reaches
     // two kernels beyond the fill, and must see the same pixels it would in the whole picture.
     const double grow = std::min(box.x1 - box.x0, box.y1 - box.y0) / 2;
-    const QRect reach = QRect(QPoint(int(std::floor(box.x0 - grow)), int(std::floor(box.y0 - grow))),
-                              QPoint(int(std::ceil(box.x1 + grow)), int(std::ceil(box.y1 + grow))))
-                            .intersected(whole);
-    const QRect bounds = reach.adjusted(-2 * k, -2 * k, 2 * k, 2 * k).intersected(whole);
-    const auto escapes = [&](const QRect& filled) {
+    const QRect boxReach = QRect(QPoint(int(std::floor(box.x0 - grow)), int(std::floor(box.y0 - grow))),
+                                 QPoint(int(std::ceil(box.x1 + grow)), int(std::ceil(box.y1 + grow))))
+                               .intersected(whole);
+    const auto escapes = [&](const QRect& filled, const QRect& reach) {
         return (filled.left() < reach.left() && reach.left() > 0) || (filled.top() < reach.top() && reach.top() > 0)
                || (filled.right() > reach.right() && reach.right() < width - 1)
                || (filled.bottom() > reach.bottom() && reach.bottom() < height - 1);
     };
-
     const qint64 boxPixels = qint64(std::ceil((box.x1 - box.x0) * (box.y1 - box.y0)));
 
     WandPicture::Fill fill;
-    const grid::MaskSource masks = [&](Point probe) {
+    // The fill at one seed, or none when it sits on an edge or runs out of its reach; a fill
+    // that leaks is tried at lower tolerances.
+    const auto fillAt = [&](Point seed, const QRect& reach, qint64 most) {
+        const QRect bounds = reach.adjusted(-2 * k, -2 * k, 2 * k, 2 * k).intersected(whole);
+        if (!bounds.contains(roundHalfUp(seed.x), roundHalfUp(seed.y)))
+            return false;
+        // A seed where the colour changes by more than the tolerance within two pixels sits on
+        // an edge (the blurred side of a painted line): the fixed range then takes part of the
+        // grain on one side and part of the paint, and the fill is no region of either.
+        if (picture.spread(seed, kEdgeRadius) > tolerance)
+            return false;
+        for (double t = tolerance; t >= kLeastTolerance || t == tolerance; t *= kLeakFactor) {
+            fill = picture.fill(seed, t, bounds, most);
+            if (!escapes(fill.filled, reach) && fill.reached <= most)
+                return true;
+            if (picture.spread(seed, kEdgeRadius) > t * kLeakFactor)
+                break;  // at a lower tolerance the seed would sit on an edge
+        }
+        return false;
+    };
+
+    const grid::MaskSource masks = [&](Point probe, double reach) {
         QList<grid::CandidateMask> candidates;
-        const int x = roundHalfUp(probe.x);
-        const int y = roundHalfUp(probe.y);
-        if (!bounds.contains(x, y))
-            return candidates;
-        // A seed where the colour changes by more than the tolerance within two pixels sits on an
-        // edge (the blurred side of a painted line): the fixed range then takes part of the grain
-        // on one side and part of the paint, and the fill is no region of either.
-        if (picture.spread(probe, kEdgeRadius) > tolerance)
-            return candidates;
-        fill = picture.fill(probe, tolerance, bounds, boxPixels);
-        if (escapes(fill.filled) || fill.reached > boxPixels)
+        QRect area = boxReach;
+        qint64 most = boxPixels;
+        if (reach > 0) {
+            // The second pass knows how large a bay is: a fill that goes further is no bay.
+            area = QRect(QPoint(int(std::floor(probe.x - reach)), int(std::floor(probe.y - reach))),
+                         QPoint(int(std::ceil(probe.x + reach)), int(std::ceil(probe.y + reach))))
+                       .intersected(boxReach);
+            most = std::min(most, qint64(std::ceil(reach * reach)));
+        }
+        bool filled = fillAt(probe, area, most);
+        for (size_t s = 0; !filled && s < kEdgeSteps.size(); ++s) {
+            if (picture.spread(probe, kEdgeRadius) <= tolerance)
+                break;  // not on an edge: moving would find the same region or a neighbour's
+            const int d = kEdgeSteps[s];
+            for (const QPoint step : {QPoint(d, 0), QPoint(-d, 0), QPoint(0, d), QPoint(0, -d)}) {
+                const Point moved{probe.x + step.x(), probe.y + step.y()};
+                if (picture.spread(moved, kEdgeRadius) > tolerance)
+                    continue;
+                if ((filled = fillAt(moved, area, most)))
+                    break;
+            }
+        }
+        if (!filled)
             return candidates;
         const auto pixels = std::count_if(fill.mask.begin(), fill.mask.end(), [](uint8_t v) { return v != 0; });
         candidates.append({fill.mask.data(), fill.window, qint64(pixels)});
         return candidates;
     };
-    // The AI grid's 40-pixel rows, at this picture's size.
-    return grid::segmentGrid(points, box, width, height, grid::kRowTolerance / grid::aiInputScale(width, height),
-                             masks);
+
+    // Whether paint goes on: how far the pixels near a line stray from the ground, at the known
+    // line and at the expected one.
+    const auto pixel = [&](Point p) -> const uchar* {
+        const int x = std::clamp(roundHalfUp(p.x), 0, width - 1);
+        const int y = std::clamp(roundHalfUp(p.y), 0, height - 1);
+        return rgba + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    };
+    const grid::PaintCheck paint = [&](const grid::PaintQuestion& q) {
+        // The ground's colour as the mean of a small patch, so that its grain does not count.
+        std::array<int, 3> sum{};
+        int n = 0;
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx, ++n) {
+                const uchar* g = pixel({q.ground.x + dx, q.ground.y + dy});
+                for (int c = 0; c < 3; ++c)
+                    sum[size_t(c)] += g[c];
+            }
+        }
+        const uchar ground[3] = {uchar(sum[0] / n), uchar(sum[1] / n), uchar(sum[2] / n)};
+        // Across the lines: the lines are a pitch apart, and may stand a little off where expected.
+        const double pitchX = (q.from.x + q.to.x - q.knownFrom.x - q.knownTo.x) / 2;
+        const double pitchY = (q.from.y + q.to.y - q.knownFrom.y - q.knownTo.y) / 2;
+        const double pitch = std::hypot(pitchX, pitchY);
+        if (pitch <= 0)
+            return false;
+        const Point across{pitchX / pitch, pitchY / pitch};
+        const int search = std::max(2, int(std::lround(0.12 * pitch)));
+        const auto response = [&](Point a, Point b) {
+            QList<int> strays;
+            for (int i = 0; i < kLineSamples; ++i) {
+                const double f = (i + 0.5) / kLineSamples;
+                const Point on{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)};
+                int most = 0;
+                for (int s = -search; s <= search; ++s)
+                    most = std::max(most, channelGap(pixel({on.x + s * across.x, on.y + s * across.y}), ground));
+                strays.append(most);
+            }
+            std::nth_element(strays.begin(), strays.begin() + kLineSamples / 2, strays.end());
+            return strays[kLineSamples / 2];
+        };
+        const int known = response(q.knownFrom, q.knownTo);
+        return known >= kLeastPaintContrast && response(q.from, q.to) >= kPaintShare * known;
+    };
+    return grid::segmentGrid(points, box, width, height, masks, paint);
 }
 
 }  // namespace tarmelo::vision

@@ -75,7 +75,9 @@ struct Shape {
     X(QString, routeFontFamily, QStringLiteral("Oswald, sans-serif"))                                                  \
     X(QString, routeColor, QStringLiteral("#ffffff"))                                                                  \
     X(std::optional<QString>, logoImage, std::nullopt)                                                                 \
-    X(std::optional<QString>, logoName, std::nullopt)
+    X(std::optional<QString>, logoName, std::nullopt)                                                                  \
+    X(bool, labelFit, true)                                                                                            \
+    X(bool, bannerAbove, false)
 
 #define TARMELO_DECLARE_FIELD(type, name, init) type name = init;
 #define TARMELO_DECLARE_PATCH_FIELD(type, name, init) std::optional<type> name;

@@ -70,7 +70,29 @@ SlotLook::SlotLook(const MapSettings& settings, double docWidth, double scale)
       labelColor(parseHexColor(orDefault(settings.labelColor, QStringLiteral("#ffffff")))),
       labelPen(parseHexColor(orDefault(settings.labelStrokeColor, QStringLiteral("#000000"))), labelOutline,
                Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
-      families(settings.fontFamily) {}
+      families(settings.fontFamily), m_settings(settings), m_docWidth(docWidth), m_scale(scale) {}
+
+QPen SlotLook::labelStroke(double size) const {
+    QPen pen = labelPen;
+    pen.setWidthF(size * (m_settings.labelStrokeWidth / 100));
+    return pen.widthF() > 0 ? pen : QPen(Qt::NoPen);
+}
+
+double SlotLook::labelSizeOf(const Slot& slot) const {
+    if (!m_settings.labelFit)
+        return labelSize;
+    return fitLabel(slot, m_settings, m_docWidth).size * m_scale;
+}
+
+const SpriteLabels& SpriteLabelSizes::at(double size) {
+    // A map has few sizes (the fitted ones come from a ladder), so a plain list serves.
+    for (const auto& [known, labels] : m_sizes)
+        if (known == size)
+            return labels;
+    m_sizes.emplace_back(
+        size, SpriteLabels(m_device, m_look.face().font(), size, m_look.labelStroke(size), m_look.labelColor));
+    return m_sizes.back().second;
+}
 
 const TextFace& SlotLook::face() {
     if (!m_face)

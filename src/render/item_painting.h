@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -113,19 +114,37 @@ struct SlotLook {
     SlotLook(const MapSettings& settings, double docWidth, double scale);
 
     const TextFace& face();
-    QPen labelStroke() const { return labelOutline > 0 ? labelPen : QPen(Qt::NoPen); }
+    // The label's outline for labels of `size` output pixels; none without one.
+    QPen labelStroke(double size) const;
+    // The size `slot`'s label is drawn at, in output pixels (see fitLabel).
+    double labelSizeOf(const Slot& slot) const;
 
     double u;
     QPen outline;
     QBrush fill;
-    double labelSize;
-    double labelOutline;
+    double labelSize;     // the full size; a fitted label may be smaller
+    double labelOutline;  // the outline at the full size
     QColor labelColor;
     QPen labelPen;
     QString families;
 
 private:
+    const MapSettings& m_settings;
+    double m_docWidth;
+    double m_scale;
     std::optional<TextFace> m_face;
+};
+
+// Glyph images for the label sizes of one drawing, made as sizes turn up.
+class SpriteLabelSizes {
+public:
+    SpriteLabelSizes(const DeviceView& device, SlotLook& look) : m_device(device), m_look(look) {}
+    const SpriteLabels& at(double size);
+
+private:
+    DeviceView m_device;
+    SlotLook& m_look;
+    std::deque<std::pair<double, SpriteLabels>> m_sizes;  // references stay valid as it grows
 };
 
 // The closed outline of a slot at `scale`; empty when fewer than two vertices are numbers

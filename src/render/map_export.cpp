@@ -1,6 +1,7 @@
 #include "render/map_export.h"
 
 #include "render/asset_images.h"
+#include "render/geometry.h"
 #include "render/map_renderer.h"
 
 #include <QBuffer>
@@ -45,7 +46,8 @@ QImage renderMapImage(const ImageDocument& doc, const MapSettings& settings, QSt
     if (base.isNull())
         return fail(QStringLiteral("导出失败：无法读取图片 %1").arg(doc.fileName));
 
-    QImage surface(doc.width, doc.height, QImage::Format_ARGB32_Premultiplied);
+    const int strip = bannerStrip(settings, doc.width);
+    QImage surface(doc.width, doc.height + strip, QImage::Format_ARGB32_Premultiplied);
     if (surface.isNull())
         return fail(QStringLiteral("导出失败：内存不足，无法生成 %1").arg(doc.fileName));
     surface.fill(Qt::transparent);
@@ -59,6 +61,7 @@ QImage renderMapImage(const ImageDocument& doc, const MapSettings& settings, QSt
         pictures.insert(*settings.logoImage, loadImageNow(*settings.logoImage));
 
     QPainter painter(&surface);
+    painter.translate(0, strip);
     drawMap(painter, doc, base, settings, 1.0, [&pictures](const QString& ref) { return pictures.value(ref); });
     painter.end();
     return surface;

@@ -19,7 +19,8 @@ struct RenderedMap {
     QString error;
 };
 
-// The map at scale 1 on a surface of exactly width × height, without any editing mark. Pictures
+// The map at scale 1 on a surface of exactly width × height, without any editing mark; a banner
+// placed above the picture makes it taller by the banner (see bannerStrip). Pictures
 // missing from the document are read from their sources; a layer or logo that cannot be read is
 // left out. Safe on any thread.
 QImage renderMapImage(const ImageDocument& doc, const MapSettings& settings, QString* error = nullptr);

@@ -23,6 +23,9 @@ void drawMap(QPainter& p, const ImageDocument& doc, const QImage& picture, const
     QImage logo;
     if (settings.showHeader && settings.logoImage && !settings.logoImage->isEmpty() && pictures)
         logo = pictures(*settings.logoImage);
+    // Placed above the picture, the banner takes a strip of its own over the picture's top edge.
+    SavedState state(p);
+    p.translate(0, -bannerStrip(settings, doc.width) * scale);
     drawBanner(p, settings, doc.width, scale, logo, cache ? &cache->banner : nullptr);
 }
 
@@ -79,7 +82,7 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
     SlotLook look(settings, docWidth, scale);
     const std::optional<DeviceView> device = DeviceView::of(p);
     const QRectF visible = device ? device->visibleLogical() : visibleArea(p);
-    std::optional<SpriteLabels> sprites;
+    std::optional<SpriteLabelSizes> sprites;
     p.setPen(look.outline);
     p.setBrush(look.fill);
 
@@ -95,16 +98,17 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
             const std::optional<QPointF> at = labelAnchor(slot, look, scale);
             if (!at)
                 continue;
+            const double size = look.labelSizeOf(slot);
             if (device) {
                 if (!sprites)
-                    sprites.emplace(*device, look.face().font(), look.labelSize, look.labelStroke(), look.labelColor);
-                if (sprites->draw(p, slot.label, *at))
+                    sprites.emplace(*device, look);
+                if (sprites->at(size).draw(p, slot.label, *at))
                     continue;
             }
             // Text outlines are filled through the painter's fill, leaving its pen and brush.
-            const QPainterPath text = look.face().outline(slot.label, look.labelSize, *at, Qt::AlignHCenter);
-            if (look.labelOutline > 0)
-                p.strokePath(text, look.labelPen);
+            const QPainterPath text = look.face().outline(slot.label, size, *at, Qt::AlignHCenter);
+            if (const QPen stroke = look.labelStroke(size); stroke.style() != Qt::NoPen)
+                p.strokePath(text, stroke);
             p.fillPath(text, look.labelColor);
         }
     });

@@ -31,6 +31,8 @@ using PictureLookup = std::function<QImage(const QString& ref)>;
 
 // The whole map in draw order: the screenshot `picture` scaled to width × scale by height × scale
 // at (0, 0), picture layers, slots, shapes, banner. `pictures` serves layer sources and the logo.
+// A banner placed above the picture is drawn at y = −bannerStrip × scale, so the map then spans
+// from there; everything else keeps the screenshot's coordinates.
 void drawMap(QPainter& p, const ImageDocument& doc, const QImage& picture, const MapSettings& settings, double scale,
              const PictureLookup& pictures, RepaintCache* cache = nullptr);
 

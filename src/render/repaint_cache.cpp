@@ -180,7 +180,8 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     SlotLook look(settings, docWidth, scale);
     Fingerprint shared = grid->look(scale);
     shared << look.outline.widthF() << quint64(look.fill.color().rgba64()) << look.labelSize << look.labelOutline
-           << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.face().font().key();
+           << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.face().font().key()
+           << settings.labelFit << docWidth;
     cache.begin(shared.bytes());
 
     // Slots overlap (labels reach far past them), so they are composed on one image of the screen
@@ -226,7 +227,7 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
         layer = grid->render(screen, p.renderHints(),
                              [&](QPainter& target) { drawSlots(target, slots, settings, docWidth, scale); });
     } else {
-        std::optional<SpriteLabels> labels;
+        std::optional<SpriteLabelSizes> labels;
         layer = grid->render(screen, p.renderHints(), [&](QPainter& target) {
             target.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
             target.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -245,10 +246,11 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
                 }
                 const std::optional<QPointF> anchor = labelAnchor(slot, look, scale);
                 if (anchor && !labels)
-                    labels.emplace(grid->device, look.face().font(), look.labelSize, look.labelStroke(),
-                                   look.labelColor);
+                    labels.emplace(grid->device, look);
+                // The label's size follows from the slot's points and label, which the drawing's key holds.
+                const SpriteLabels* sized = anchor ? &labels->at(look.labelSizeOf(slot)) : nullptr;
                 const std::optional<std::vector<PlacedGlyph>> glyphs =
-                    anchor ? labels->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
+                    anchor ? sized->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
                 if (!glyphs) {
                     // A label too large for glyph images is drawn from its outline every time.
                     drawSlots(target, {slot}, settings, docWidth, scale);
@@ -264,8 +266,8 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
                     item.setPen(look.outline);
                     item.setBrush(look.fill);
                     item.drawPath(path);
-                    if (labels)
-                        labels->copy(item, *glyphs);
+                    if (sized)
+                        sized->copy(item, *glyphs);
                 });
             }
         });

@@ -1,8 +1,11 @@
 #include "ui/editor_area.h"
 
 #include "editor/editor_view.h"
+#include "engines/ai_client.h"
+#include "ui/ai_model_dialog.h"
 #include "ui/icons.h"
 #include "ui/status_pill.h"
+#include "workspace/ai_setup.h"
 #include "workspace/workspace_controller.h"
 
 #include <QLabel>
@@ -65,6 +68,8 @@ EditorArea::EditorArea(WorkspaceController& controller, QWidget* parent) : QWidg
 
     connect(&m_controller, &WorkspaceController::activeImageChanged, this, &EditorArea::openEditor);
     connect(&m_controller, &WorkspaceController::statusMessageChanged, this, &EditorArea::showStatus);
+    connect(&m_controller.ai(), &AiClient::downloadChanged, this, &EditorArea::showStatus);
+    connect(m_pill, &StatusPill::cancelRequested, &m_controller.ai(), &AiClient::cancelDownload);
     openEditor();
 }
 
@@ -75,20 +80,36 @@ void EditorArea::openEditor() {
     const bool hasImage = m_controller.activeImage() != nullptr;
     m_empty->setVisible(!hasImage);
     if (hasImage) {
-        m_editor = new EditorView(m_controller, recognitionThrough(m_controller.vision(), &m_controller.ai()), this);
+        m_editor = new EditorView(m_controller, m_controller.recognition(), this);
         layout()->addWidget(m_editor);
         for (auto signal : {&WorkspaceController::toolChanged, &WorkspaceController::selectionChanged,
                             &WorkspaceController::settingsChanged, &WorkspaceController::wandOptionsChanged})
             connect(&m_controller, signal, m_editor, &EditorView::refresh);
         connect(&m_controller, &WorkspaceController::documentChanged, m_editor, &EditorView::refresh);
+        // The box tool's hint says which recognition will run.
+        connect(&m_controller.aiSetup(), &AiSetup::changed, m_editor, &EditorView::refresh);
         m_editor->show();
         m_editor->setFocus();
     }
     m_pill->raise();
 }
 
+// While the AI model downloads, the pill shows how far each file has come and offers to cancel;
+// otherwise it shows the controller's status message.
 void EditorArea::showStatus() {
-    const auto message = m_controller.statusMessage();
+    const QList<AiClient::DownloadFile>& files = m_controller.ai().download();
+    std::optional<QString> message = m_controller.statusMessage();
+    if (!files.isEmpty()) {
+        QStringList lines{QStringLiteral("正在下载 AI 模型（首次使用）…")};
+        for (const AiClient::DownloadFile& f : files) {
+            const QString name = f.file.section(u'/', -1);
+            lines << (f.total > 0
+                          ? QStringLiteral("%1  %2 / %3").arg(name, readableBytes(f.received), readableBytes(f.total))
+                          : QStringLiteral("%1  %2").arg(name, readableBytes(f.received)));
+        }
+        message = lines.join(u'\n');
+    }
+    m_pill->setCancelable(!files.isEmpty());
     m_pill->setVisible(message.has_value());
     if (message) {
         m_pill->setText(*message);

@@ -1,6 +1,7 @@
 #include "ui/main_view.h"
 
 #include "core/app_version.h"
+#include "ui/ai_model_dialog.h"
 #include "ui/editor_area.h"
 #include "ui/glow_effect.h"
 #include "ui/icons.h"
@@ -63,6 +64,7 @@ MainView::MainView(WorkspaceController& controller, QWidget* parent)
     centreLayout->setContentsMargins(0, 0, 0, 0);
     centreLayout->setSpacing(0);
     m_toolBar = new ToolBar(m_controller);
+    connect(m_toolBar, &ToolBar::aiModelsRequested, this, &MainView::showAiModels);
     m_editorArea = new EditorArea(m_controller);
     connect(m_editorArea, &EditorArea::importRequested, this, &MainView::chooseAndImport);
     centreLayout->addWidget(m_toolBar);
@@ -280,5 +282,14 @@ void MainView::paintEvent(QPaintEvent*) {
     p.setBrush(glow);
     p.drawEllipse(QPointF(0, 0), 1.0, 1.0);
 }
+
+AiModelDialog* MainView::aiModelDialog() {
+    // Made on first use, over the whole window, like the window's other dialogs.
+    if (!m_aiModels)
+        m_aiModels = new AiModelDialog(m_controller.aiSetup(), window());
+    return m_aiModels;
+}
+
+void MainView::showAiModels() { aiModelDialog()->present(); }
 
 }  // namespace tarmelo

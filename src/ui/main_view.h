@@ -10,6 +10,7 @@ class QPushButton;
 
 namespace tarmelo {
 
+class AiModelDialog;
 class EditorArea;
 class ImageQueuePanel;
 class LayersPanel;
@@ -50,6 +51,9 @@ public:
     QPushButton* exportCurrentButton() const { return m_exportCurrent; }
     QPushButton* exportBatchButton() const { return m_exportBatch; }
     ProjectBar* projectBar() const { return m_projectBar; }
+    // "AI 模型", over the whole window.
+    AiModelDialog* aiModelDialog();
+    void showAiModels();
 
 Q_SIGNALS:
     void aboutRequested();
@@ -82,6 +86,7 @@ private:
     QPushButton* m_exportCurrent = nullptr;
     QPushButton* m_exportBatch = nullptr;
     ProjectBar* m_projectBar = nullptr;
+    AiModelDialog* m_aiModels = nullptr;
     int m_spinTimer = 0;
     int m_spinAngle = 0;
 };

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -14,7 +15,8 @@ namespace {
 constexpr int kSpinner = 15;
 }
 
-StatusPill::StatusPill(QWidget* parent) : QWidget(parent), m_label(new QLabel(this)) {
+StatusPill::StatusPill(QWidget* parent)
+    : QWidget(parent), m_label(new QLabel(this)), m_cancel(new QPushButton(QStringLiteral("取消"), this)) {
     setObjectName(QStringLiteral("statusPill"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->setObjectName(QStringLiteral("statusText"));
@@ -22,6 +24,23 @@ StatusPill::StatusPill(QWidget* parent) : QWidget(parent), m_label(new QLabel(th
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16 + kSpinner + 8, 8, 16, 8);
     layout->addWidget(m_label);
+    m_cancel->setObjectName(QStringLiteral("statusCancel"));
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton#statusCancel { background: rgba(255,255,255,0.1); color: #ffffff; border: none;"
+                       " border-radius: 10px; padding: 3px 12px; font-size: 13px; }"
+                       "QPushButton#statusCancel:hover { background: rgba(255,255,255,0.2); }"));
+    m_cancel->hide();
+    layout->addWidget(m_cancel, 0, Qt::AlignVCenter);
+    connect(m_cancel, &QPushButton::clicked, this, &StatusPill::cancelRequested);
+}
+
+void StatusPill::setCancelable(bool cancelable) {
+    if (m_cancel->isVisibleTo(this) == cancelable)
+        return;
+    m_cancel->setVisible(cancelable);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !cancelable);
+    fitText();
 }
 
 void StatusPill::setText(const QString& text) {
@@ -38,7 +57,9 @@ void StatusPill::fitText() {
     // As wide as the text on one line, unless that is wider than allowed.
     ensurePolished();
     const QMargins margins = layout()->contentsMargins();
-    const int frame = margins.left() + margins.right() + m_label->width() - m_label->contentsRect().width();
+    int frame = margins.left() + margins.right() + m_label->width() - m_label->contentsRect().width();
+    if (m_cancel->isVisibleTo(this))
+        frame += layout()->spacing() + m_cancel->sizeHint().width();
     const int oneLine = m_label->fontMetrics()
                             .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft, text())
                             .width();

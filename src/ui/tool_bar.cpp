@@ -1,7 +1,11 @@
 #include "ui/tool_bar.h"
 
 #include "ui/icons.h"
+#include "workspace/ai_setup.h"
 #include "workspace/workspace_controller.h"
+
+#include <QAction>
+#include <QPainter>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -25,6 +29,7 @@ constexpr int kGap = 8;          // between pieces on a line, and between lines
 constexpr int kSliderWidth = 120;
 // Below this the slider's 57 steps get too fine to set by hand.
 constexpr int kMinSliderWidth = 96;
+constexpr int kMarkGap = 4;  // the status mark sits close to the switch it belongs to
 
 const QString kDetectText = QStringLiteral("自动识别货场");
 const QString kClearText = QStringLiteral("清空");
@@ -34,6 +39,39 @@ QString drawTip(const QString& shapeName) { return QStringLiteral("绘制") + sh
 
 QString aiToggleText(bool on) {
     return QStringLiteral("AI 智能识别 ") + (on ? QStringLiteral("开") : QStringLiteral("关"));
+}
+
+const QString kAiToggleTip = QStringLiteral("AI 智能识别：点选即精准抠出车位/货场轮廓");
+
+// The status mark's word and colour for each source of the model.
+struct MarkLook {
+    QString word;
+    QColor colour;
+};
+MarkLook markLook(AiSetup::Source source) {
+    switch (source) {
+    case AiSetup::Source::Local:
+        return {QStringLiteral("本地"), QColor(0x22, 0xc5, 0x5e)};
+    case AiSetup::Source::Online:
+        return {QStringLiteral("在线"), QColor(0x38, 0xbd, 0xf8)};
+    case AiSetup::Source::Missing:
+        break;
+    }
+    return {QStringLiteral("未安装"), QColor(0xf5, 0x9e, 0x0b)};
+}
+const AiSetup::Source kSources[] = {AiSetup::Source::Local, AiSetup::Source::Online, AiSetup::Source::Missing};
+
+QIcon dotIcon(const QColor& colour, qreal dpr) {
+    constexpr int kSize = 8;
+    QPixmap dot(QSize(kSize, kSize) * dpr);
+    dot.setDevicePixelRatio(dpr);
+    dot.fill(Qt::transparent);
+    QPainter p(&dot);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0.5, 0.5, kSize - 1, kSize - 1));
+    return QIcon(dot);
 }
 
 // What QPushButton::sizeHint() answers for this text, without setting it: the row weighs a
@@ -74,14 +112,16 @@ QRect centredIn(int x, int top, int lineHeight, QSize size) {
 struct ToolBar::Measures {
     QSize groups[2];
     QSize detect, detectCompact, clear, clearCompact;
-    QSize toggle, caption, slider, value;
+    QSize toggle, mark, caption, slider, value;
 
-    int stripHeight() const { return std::max({toggle.height(), caption.height(), slider.height(), value.height()}); }
-    // The strip without its caption and with the shortest usable slider.
-    int stripMin() const { return toggle.width() + kGap + kMinSliderWidth + kGap + value.width(); }
-    int stripFull() const {
-        return toggle.width() + kGap + caption.width() + kGap + kSliderWidth + kGap + value.width();
+    int stripHeight() const {
+        return std::max({toggle.height(), mark.height(), caption.height(), slider.height(), value.height()});
     }
+    // The switch with its status mark.
+    int aiWidth() const { return toggle.width() + kMarkGap + mark.width(); }
+    // The strip without its caption and with the shortest usable slider.
+    int stripMin() const { return aiWidth() + kGap + kMinSliderWidth + kGap + value.width(); }
+    int stripFull() const { return aiWidth() + kGap + caption.width() + kGap + kSliderWidth + kGap + value.width(); }
 };
 
 // Where the pieces go for one width of the row, in the row's coordinates.
@@ -129,9 +169,22 @@ ToolBar::ToolBar(WorkspaceController& controller, QWidget* parent) : QWidget(par
     m_wandStrip = new QWidget(this);
     m_aiToggle = new QPushButton(m_wandStrip);
     m_aiToggle->setObjectName(QStringLiteral("aiToggle"));
-    m_aiToggle->setToolTip(QStringLiteral("AI 智能识别：点选即精准抠出车位/货场轮廓（首次使用需加载模型）"));
     m_aiToggle->setIcon(outlineIcon(QStringLiteral("sparkles"), Qt::white, 14));
     connect(m_aiToggle, &QPushButton::clicked, this, [this] { m_controller.setAiWand(!m_controller.aiWand()); });
+    auto* manage = new QAction(QStringLiteral("AI 模型…"), m_aiToggle);
+    connect(manage, &QAction::triggered, this, &ToolBar::aiModelsRequested);
+    m_aiToggle->addAction(manage);
+    m_aiToggle->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    m_aiStatus = new QToolButton(m_wandStrip);
+    m_aiStatus->setObjectName(QStringLiteral("aiStatus"));
+    m_aiStatus->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_aiStatus->setIconSize(QSize(8, 8));
+    m_aiStatus->setCursor(Qt::PointingHandCursor);
+    connect(m_aiStatus, &QToolButton::clicked, this, &ToolBar::aiModelsRequested);
+    // Also when the tool changes: a model put beside the program by hand counts then.
+    connect(&m_controller.aiSetup(), &AiSetup::changed, this, &ToolBar::refreshAiStatus);
+    connect(&m_controller, &WorkspaceController::toolChanged, this, &ToolBar::refreshAiStatus);
 
     m_toleranceLabel = new QLabel(kToleranceText, m_wandStrip);
     m_toleranceLabel->setObjectName(QStringLiteral("caption"));
@@ -149,6 +202,7 @@ ToolBar::ToolBar(WorkspaceController& controller, QWidget* parent) : QWidget(par
     connect(&m_controller, &WorkspaceController::wandOptionsChanged, this, &ToolBar::refresh);
     connect(&m_controller, &WorkspaceController::activeImageChanged, this, &ToolBar::refresh);
     refresh();
+    refreshAiStatus();
 }
 
 QWidget* ToolBar::makeGroup(const QList<std::pair<QString, QString>>& toolList, const QStringList& icons) {
@@ -196,6 +250,20 @@ ToolBar::Measures ToolBar::measure() const {
     // "开" and "关" may differ in width; the toggle keeps the wider so flipping it moves nothing.
     m.toggle =
         pushButtonHint(m_aiToggle, aiToggleText(true)).expandedTo(pushButtonHint(m_aiToggle, aiToggleText(false)));
+    // The widest of the mark's words, so a change of source moves nothing either.
+    for (AiSetup::Source source : kSources) {
+        QStyleOptionToolButton option;
+        option.initFrom(m_aiStatus);
+        option.toolButtonStyle = Qt::ToolButtonTextBesideIcon;
+        option.iconSize = m_aiStatus->iconSize();
+        option.icon = m_aiStatus->icon();
+        option.text = markLook(source).word;
+        const QSize text = m_aiStatus->fontMetrics().size(Qt::TextShowMnemonic, option.text);
+        const QSize content(option.iconSize.width() + 4 + text.width(),
+                            std::max(option.iconSize.height(), text.height()));
+        m.mark = m.mark.expandedTo(
+            m_aiStatus->style()->sizeFromContents(QStyle::CT_ToolButton, &option, content, m_aiStatus));
+    }
     m.caption = m_toleranceLabel->sizeHint();
     m.slider = m_toleranceSlider->sizeHint();
     const QString widest = QString::number(m_toleranceSlider->maximum());
@@ -239,7 +307,7 @@ ToolBar::Placement ToolBar::flow(int width, const Measures& m, bool compactActio
         heights << 0;
         free = room;
     }
-    const int toggleAndValue = m.toggle.width() + kGap + kGap + m.value.width();
+    const int toggleAndValue = m.aiWidth() + kGap + kGap + m.value.width();
     p.caption = free >= m.stripMin() + m.caption.width() + kGap;
     const int forSlider = free - toggleAndValue - (p.caption ? m.caption.width() + kGap : 0);
     p.sliderWidth = std::clamp(forSlider, kMinSliderWidth, kSliderWidth);
@@ -325,7 +393,9 @@ void ToolBar::arrange() {
     const int h = p.strip.height();
     int x = 0;
     m_aiToggle->setGeometry(centredIn(x, 0, h, m.toggle));
-    x += m.toggle.width() + kGap;
+    x += m.toggle.width() + kMarkGap;
+    m_aiStatus->setGeometry(centredIn(x, 0, h, m.mark));
+    x += m.mark.width() + kGap;
     m_toleranceCaptionFits = p.caption;
     if (p.caption) {
         m_toleranceLabel->setGeometry(centredIn(x, 0, h, m.caption));
@@ -362,6 +432,19 @@ void ToolBar::refresh() {
     const QSignalBlocker block(m_toleranceSlider);
     m_toleranceSlider->setValue(m_controller.wandTolerance());
     m_toleranceValue->setText(QString::number(m_controller.wandTolerance()));
+}
+
+void ToolBar::refreshAiStatus() {
+    const AiSetup::Status status = m_controller.aiSetup().status();
+    const QString text = AiSetup::statusText(status);
+    const MarkLook look = markLook(status.source);
+    if (m_aiStatus->text() != look.word) {
+        m_aiStatus->setText(look.word);
+        m_aiStatus->setIcon(dotIcon(look.colour, devicePixelRatioF()));
+    }
+    m_aiStatus->setToolTip(text + QStringLiteral("\n点击管理 AI 模型"));
+    m_aiStatus->setAccessibleName(text);
+    m_aiToggle->setToolTip(kAiToggleTip + u'\n' + text + QStringLiteral("（右键：AI 模型…）"));
 }
 
 }  // namespace tarmelo

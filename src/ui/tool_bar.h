@@ -24,11 +24,19 @@ public:
     explicit ToolBar(WorkspaceController& controller, QWidget* parent = nullptr);
 
     QToolButton* toolButton(const QString& toolId) const { return m_toolButtons.value(toolId); }
+    QPushButton* aiToggle() const { return m_aiToggle; }
+    // The small mark beside the AI switch that says where the model comes from; a click opens
+    // "AI 模型".
+    QToolButton* aiStatusMark() const { return m_aiStatus; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // The user asked for the "AI 模型" dialog (the status mark, or the AI switch's menu).
+    void aiModelsRequested();
 
 protected:
     bool event(QEvent* event) override;
@@ -44,6 +52,7 @@ private:
     Placement flow(int width, const Measures& m, bool compactActions) const;
     void arrange();
     void refresh();
+    void refreshAiStatus();
 
     WorkspaceController& m_controller;
     QHash<QString, QToolButton*> m_toolButtons;
@@ -52,6 +61,7 @@ private:
     QPushButton* m_clear = nullptr;
     QWidget* m_wandStrip = nullptr;
     QPushButton* m_aiToggle = nullptr;
+    QToolButton* m_aiStatus = nullptr;
     QLabel* m_toleranceLabel = nullptr;
     QSlider* m_toleranceSlider = nullptr;
     QLabel* m_toleranceValue = nullptr;

@@ -46,6 +46,7 @@ struct DecodedBatch {
 // How long reports stay: a written export as long as a failed one, skipped files a little longer
 // since the report lists names.
 constexpr int kExportedMessageMs = 3000;
+constexpr int kAppliedMessageMs = 2500;
 constexpr int kSkippedMessageMs = 4000;
 
 // Reads and decodes the files of one import in order, off the UI thread. A file that cannot be
@@ -182,12 +183,14 @@ private:
 WorkspaceController::WorkspaceController(QObject* parent)
     : QObject(parent),
       m_schedule([this](int ms, std::function<void()> action) { QTimer::singleShot(ms, this, std::move(action)); }),
-      m_export(new ExportFlow(this)), m_vision(new VisionClient(this)),
+      m_export(new ExportFlow(this)), m_vision(new VisionClient(this)), m_aiSetup(new AiSetup(this)),
       // The stored service address is read again for every engine started; nothing starts yet.
       m_ai(new AiClient(
-          *m_vision, [] { return apiBaseUrl(); }, programAiSetup(), this)),
+          *m_vision, [] { return apiBaseUrl(); }, m_aiSetup->engineSetup(), this)),
       m_undo(new QUndoStack(this)) {
     m_undo->setUndoLimit(kUndoLimit);
+    // New model files or another address: the next AI operation starts an engine that sees them.
+    connect(m_aiSetup, &AiSetup::changed, m_ai, &AiClient::restartEngine);
     m_project = new ProjectKeeper(*this);
     // Presses, releases and focus moves anywhere in the program end runs of merging edits.
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -220,6 +223,15 @@ WorkspaceController::~WorkspaceController() {
     // The keeper may wait for a save in flight; it goes before the state it reads.
     delete m_project;
     m_project = nullptr;
+}
+
+Recognition WorkspaceController::recognition() {
+    Recognition r = recognitionThrough(*m_vision, m_ai);
+    r.aiAvailable = [setup = m_aiSetup] { return setup->status().source != AiSetup::Source::Missing; };
+    r.aiFallbackNotice = [setup = m_aiSetup, ai = m_ai](const QString& error) {
+        return setup->fallbackNotice(error, ai->channel().state() == EngineClient::State::Ready);
+    };
+    return r;
 }
 
 const ImageDocument* WorkspaceController::image(const QString& id) const { return findById(m_images, id); }
@@ -354,6 +366,24 @@ void WorkspaceController::updateSettings(const MapSettingsPatch& patch) {
         Q_EMIT documentChanged(active->id);
     }
     Q_EMIT settingsChanged();
+}
+
+void WorkspaceController::applySettingsToAll() {
+    const ImageDocument* active = activeImage();
+    if (!active)
+        return;
+    const MapSettings settings = active->settings;
+    {
+        Step step(*this, QStringLiteral("应用设置到全部图片"), m_activeId);
+        m_defaultSettings = settings;
+        for (ImageDocument& doc : m_images) {
+            if (doc.settings == settings)
+                continue;
+            doc.settings = settings;
+            Q_EMIT documentChanged(doc.id);
+        }
+    }
+    showTimedMessage(QStringLiteral("已应用到 %1 张图片").arg(m_images.size()), kAppliedMessageMs);
 }
 
 // --- lists ---------------------------------------------------------------------------------------
@@ -712,8 +742,19 @@ void WorkspaceController::exportCurrent() {
 void WorkspaceController::exportBatch() {
     if (m_batchProgress)
         return;
-    // The flow picks the annotated images (slots or layers) and reports the progress.
-    m_export->exportBatch(m_images, effectiveSettings().activityName);
+    // The flow picks the annotated images (slots or layers) and reports the progress. The archive
+    // is named after the event its maps share; maps of several events take the active image's.
+    std::optional<QString> shared;
+    bool agree = true;
+    for (const ImageDocument& doc : std::as_const(m_images)) {
+        if (doc.slots.isEmpty() && doc.overlays.isEmpty())
+            continue;
+        if (shared && *shared != doc.settings.activityName)
+            agree = false;
+        shared = doc.settings.activityName;
+    }
+    const bool named = agree && shared && !shared->trimmed().isEmpty();
+    m_export->exportBatch(m_images, named ? *shared : effectiveSettings().activityName);
 }
 
 // --- undo history --------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/editor_context.h"
+#include "editor/recognition.h"
 #include "model/document.h"
 #include "project/workspace_state.h"
 
@@ -15,6 +16,7 @@ class QUndoStack;
 namespace tarmelo {
 
 class AiClient;
+class AiSetup;
 class ExportFlow;
 class ProjectKeeper;
 class StateStep;
@@ -63,6 +65,9 @@ public:
     void setActiveImage(const QString& id);
     void removeImage(const QString& id);
     void updateSettings(const MapSettingsPatch& patch);
+    // The active image's settings (event, banner, slot and label style) on every image in the
+    // queue and as the defaults, as one step; the pill tells how many images now carry them.
+    void applySettingsToAll();
     void changeSlots(const QString& imageId, const SlotListFn& change) override;
     void changeOverlays(const QString& imageId, const LayerListFn& change) override;
     void changeShapes(const QString& imageId, const ShapeListFn& change) override;
@@ -119,6 +124,10 @@ public:
     ExportFlow& exportFlow() { return *m_export; }
     VisionClient& vision() { return *m_vision; }
     AiClient& ai() { return *m_ai; }
+    AiSetup& aiSetup() { return *m_aiSetup; }
+    // What the recognition tools of an editor are given: the engines, whether the AI can load a
+    // model at all, and the once-per-run explanation when it could not.
+    Recognition recognition();
 
     // A picture file read and decoded, as an import hands it on.
     struct Decoded;
@@ -170,6 +179,7 @@ private:
     Scheduler m_schedule;
     ExportFlow* m_export = nullptr;
     VisionClient* m_vision = nullptr;
+    AiSetup* m_aiSetup = nullptr;
     AiClient* m_ai = nullptr;
     QUndoStack* m_undo = nullptr;
     ProjectKeeper* m_project = nullptr;

@@ -62,11 +62,16 @@ private Q_SLOTS:
         QTest::addColumn<double>("scale");
         QTest::addColumn<double>("ox");
         QTest::addColumn<double>("oy");
-        QTest::newRow("2048x1024") << QSizeF(1000, 600) << QSizeF(2048, 1024) << 0.46484375 << 24.0 << 62.0;
-        QTest::newRow("small picture capped at 4") << QSizeF(1000, 600) << QSizeF(100, 50) << 4.0 << 300.0 << 200.0;
-        QTest::newRow("area under the margins") << QSizeF(40, 600) << QSizeF(100, 50) << 0.05 << 17.5 << 298.75;
-        QTest::newRow("empty area") << QSizeF(0, 0) << QSizeF(1920, 1080) << 0.05 << -48.0 << -27.0;
-        QTest::newRow("picture without size") << QSizeF(1000, 600) << QSizeF(0, 0) << 4.0 << 500.0 << 300.0;
+        QTest::addColumn<double>("above");  // a banner strip above the picture
+        QTest::newRow("2048x1024") << QSizeF(1000, 600) << QSizeF(2048, 1024) << 0.46484375 << 24.0 << 62.0 << 0.0;
+        QTest::newRow("small picture capped at 4")
+            << QSizeF(1000, 600) << QSizeF(100, 50) << 4.0 << 300.0 << 200.0 << 0.0;
+        QTest::newRow("area under the margins") << QSizeF(40, 600) << QSizeF(100, 50) << 0.05 << 17.5 << 298.75 << 0.0;
+        QTest::newRow("empty area") << QSizeF(0, 0) << QSizeF(1920, 1080) << 0.05 << -48.0 << -27.0 << 0.0;
+        QTest::newRow("banner strip above the picture")
+            << QSizeF(1000, 600) << QSizeF(1920, 1080) << 0.46779661016949153 << 50.91525423728814 << 70.77966101694915
+            << 100.0;
+        QTest::newRow("picture without size") << QSizeF(1000, 600) << QSizeF(0, 0) << 4.0 << 500.0 << 300.0 << 0.0;
     }
     void fit() {
         QFETCH(QSizeF, area);
@@ -74,7 +79,8 @@ private Q_SLOTS:
         QFETCH(double, scale);
         QFETCH(double, ox);
         QFETCH(double, oy);
-        const ViewTransform v = fitView(area, picture.width(), picture.height());
+        QFETCH(double, above);
+        const ViewTransform v = fitView(area, picture.width(), picture.height(), above);
         QCOMPARE(v.scale, scale);
         QCOMPARE(v.ox, ox);
         QCOMPARE(v.oy, oy);
@@ -338,6 +344,36 @@ private Q_SLOTS:
             break;
         }
         QCOMPARE(got, target);
+    }
+
+    void handlesBeforeTheLabelOfANarrowSlot_data() {
+        QTest::addColumn<bool>("fit");
+        QTest::newRow("fitted labels") << true;
+        QTest::newRow("full-size labels") << false;
+    }
+    void handlesBeforeTheLabelOfANarrowSlot() {
+        // A bay 40 pixels wide on a 1920-wide screenshot, where a full-size label (82 pixels) lies
+        // over all four corners.
+        QFETCH(bool, fit);
+        ImageDocument doc = makeDocument(1920, 1080);
+        doc.settings.labelFit = fit;
+        const Slot narrow = makeSlot(QStringLiteral("SOLT 12"), {{500, 300}, {540, 300}, {540, 420}, {500, 420}});
+        doc.slots = {narrow};
+        const Selection selected{narrow.id, {}, {}};
+        for (int i = 0; i < 4; ++i) {
+            const Point corner = narrow.points[i];
+            // A little inside the bay, where the full-size label box reaches.
+            const Point press{corner.x + (i == 1 || i == 2 ? -3 : 3), corner.y + (i >= 2 ? -3 : 3)};
+            if (!fit)
+                QVERIFY(pointInLabelBox(press, labelBox(narrow, doc.settings, doc.width)));
+            const PressTarget t = tarmelo::objectUnderPointer(doc, doc.settings, selected, press, 1, false);
+            QVERIFY(t.drag && std::holds_alternative<drag::Vertex>(*t.drag));
+            QCOMPARE(std::get<drag::Vertex>(*t.drag).index, i);
+            QVERIFY(t.select == PressTarget::Select::Keep);
+        }
+        // Between the corners the label is still taken.
+        const PressTarget middle = tarmelo::objectUnderPointer(doc, doc.settings, selected, {520, 360}, 1, false);
+        QCOMPARE(middle.drag ? dragKind(*middle.drag) : QString(), QStringLiteral("label"));
     }
 
     void resizeDragRemembersThePress() {

@@ -523,8 +523,9 @@ private Q_SLOTS:
                                 << "点击选择车位/图层/图形 · 拖拽移动 · 拖角缩放(按住Shift锁比例) · Delete 删除";
         QTest::newRow("polygon") << "polygon" << false << "点击落点 · 双击/回车闭合 · 右键撤销点";
         QTest::newRow("wand ai") << "wand" << true << "AI 模式：点击车位/货场内部，自动精准抠出轮廓";
-        QTest::newRow("region") << "region" << false
-                                << "按住拖出一个矩形框住多个车位，松手后 AI 自动批量识别（需加载模型）";
+        QTest::newRow("region ai") << "region" << true << "按住拖出一个矩形框住多个车位，松手后 AI 自动批量识别";
+        QTest::newRow("region classic") << "region" << false
+                                        << "按住拖出一个矩形框住多个车位，松手后传统魔棒批量识别（AI 已关闭）";
         QTest::newRow("ellipse") << "ellipse" << false
                                  << "在图上按住拖拽即可画出图形，松手后自动切到选择工具调整大小/样式";
         QTest::newRow("pan") << "pan" << false << "拖拽平移 · 滚轮缩放";

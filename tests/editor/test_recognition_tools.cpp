@@ -14,6 +14,7 @@ namespace {
 const QString kAiBusy = QStringLiteral("AI 识别中…（首次使用需加载模型，请稍候）");
 const QString kFallingBack = QStringLiteral("AI 不可用，已回退传统魔棒…");
 const QString kAiNothing = QStringLiteral("未识别到合适区域：请点在车位/货场内部，或关闭 AI 改用传统魔棒");
+const QString kExplained = QStringLiteral("未找到 AI 模型，已使用传统魔棒。可在「AI 模型」中导入模型或设置服务地址");
 const QString kRegionBusy = QStringLiteral("AI 批量识别中…（首次需加载模型，区域越大越慢）");
 
 // Records which image every list change was bound to.
@@ -35,8 +36,8 @@ struct Fixture {
     std::unique_ptr<EditorView> view;
     std::function<void(EngineReply<Polygon>)> aiDone;
     std::function<void(EngineReply<Polygon>)> wandDone;
-    std::function<void(EngineReply<QList<Polygon>>)> boxDone;
-    std::function<void(EngineReply<QList<Polygon>>)> gridDone;
+    std::function<void(EngineReply<BoxSlots>)> boxDone;
+    std::function<void(EngineReply<BoxSlots>)> gridDone;
     QRectF gridBox;
     int gridTolerance = -1;
     int gridCalls = 0;
@@ -46,6 +47,9 @@ struct Fixture {
     int aiCalls = 0;
     int wandCalls = 0;
     int boxCalls = 0;
+    // What the workspace would say when the AI fails; asked once per failure.
+    std::optional<QString> notice;
+    bool aiAvailable = true;
 
     Fixture() {
         ctx.doc = makeDocument(952, 552);
@@ -73,6 +77,8 @@ struct Fixture {
             gridTolerance = tolerance;
             gridDone = std::move(done);
         };
+        r.aiFallbackNotice = [this](const QString&) { return std::exchange(notice, std::nullopt); };
+        r.aiAvailable = [this] { return aiAvailable; };
         view = std::make_unique<EditorView>(ctx, r);
         ctx.changed = [this] {
             if (view)
@@ -164,6 +170,56 @@ private Q_SLOTS:
         }
     }
 
+    // The first fallback of a run shows the workspace's explanation for long enough to be read:
+    // the rest of the click's flow leaves it on screen.
+    void firstFallbackExplains_data() {
+        QTest::addColumn<Answer>("classic");
+        QTest::addColumn<QString>("after");  // the pill when the flow has ended
+        QTest::newRow("the classic wand finds") << Found << kExplained;
+        QTest::newRow("the classic wand finds nothing") << Nothing << kExplained + u'\n' + kAiNothing;
+        QTest::newRow("the classic wand fails") << Failure << kExplained;
+    }
+    void firstFallbackExplains() {
+        QFETCH(Answer, classic);
+        QFETCH(QString, after);
+        Fixture f;
+        f.notice = kExplained;
+        f.ctx.setTool(tools::wand);
+        QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, f.at({100, 50}));
+        f.aiDone(answer(Failure));
+        QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{kExplained, 7000}}));
+        f.wandDone(answer(classic));
+        QCOMPARE(f.ctx.busy, std::optional<QString>(after));
+        QCOMPARE(f.ctx.timed.size(), 1);  // its own time runs on, nothing hides it early
+        QCOMPARE(f.ctx.doc.slots.size(), classic == Found ? 1 : 0);
+
+        // Once said, the next fallback has the short text again.
+        QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, f.at({100, 50}));
+        f.aiDone(answer(Failure));
+        QCOMPARE(f.ctx.busy, std::optional<QString>(kFallingBack));
+    }
+
+    void regionHintSaysWhichPathRuns_data() {
+        QTest::addColumn<bool>("aiOn");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("hint");
+        const QString start = QStringLiteral("按住拖出一个矩形框住多个车位，松手后");
+        QTest::newRow("AI with a model") << true << true << start + QStringLiteral(" AI 自动批量识别");
+        QTest::newRow("AI without a model")
+            << true << false << start + QStringLiteral("传统魔棒批量识别（未加载 AI 模型）");
+        QTest::newRow("AI off") << false << true << start + QStringLiteral("传统魔棒批量识别（AI 已关闭）");
+    }
+    void regionHintSaysWhichPathRuns() {
+        QFETCH(bool, aiOn);
+        QFETCH(bool, available);
+        QFETCH(QString, hint);
+        Fixture f;
+        f.ctx.ai = aiOn;
+        f.aiAvailable = available;
+        f.ctx.setTool(tools::region);
+        QCOMPARE(f.view->hintText(), hint);
+    }
+
     void wandResultGoesToTheImageClicked() {
         Fixture f;
         f.ctx.setTool(tools::wand);
@@ -181,6 +237,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("aiOn");
         QTest::addColumn<int>("ai");
         QTest::addColumn<int>("classic");
+        QTest::addColumn<int>("inferred");  // of the last answer's slots
         QTest::addColumn<QString>("busyWhileClassic");
         QTest::addColumn<QString>("message");  // empty: the pill is hidden
         QTest::addColumn<int>("ms");
@@ -188,21 +245,33 @@ private Q_SLOTS:
         const QString failed = QStringLiteral("AI 批量识别失败（可能需联网加载模型），请重试或改用点选识别");
         const QString fallback = QStringLiteral("AI 不可用，已改用传统魔棒批量识别…");
         const QString classicBusy = QStringLiteral("正在识别区域…");
+        const QString classicNothing = QStringLiteral("框内未识别到车位，可调整魔棒容差后重试");
         QTest::newRow("AI finds three after four slots")
-            << true << 3 << -2 << QString() << QStringLiteral("已识别并添加 3 个车位") << 2000;
-        QTest::newRow("AI finds none") << true << 0 << -2 << QString() << nothing << 3000;
+            << true << 3 << -2 << 0 << QString() << QStringLiteral("已识别并添加 3 个车位") << 2000;
+        QTest::newRow("AI finds five, two of them by their row")
+            << true << 5 << -2 << 2 << QString() << QStringLiteral("已识别并添加 5 个车位（其中 2 个按行推算）")
+            << 2000;
+        QTest::newRow("AI finds none") << true << 0 << -2 << 0 << QString() << nothing << 3000;
         QTest::newRow("AI fails, the classic grid finds two")
-            << true << -1 << 2 << fallback << QStringLiteral("已识别并添加 2 个车位") << 2000;
-        QTest::newRow("AI fails, the classic grid finds none") << true << -1 << 0 << fallback << nothing << 3000;
-        QTest::newRow("both fail") << true << -1 << -1 << fallback << failed << 3200;
+            << true << -1 << 2 << 0 << fallback << QStringLiteral("已识别并添加 2 个车位") << 2000;
+        QTest::newRow("AI fails, the classic grid finds none")
+            << true << -1 << 0 << 0 << fallback << classicNothing << 3000;
+        QTest::newRow("both fail") << true << -1 << -1 << 0 << fallback << failed << 3200;
         QTest::newRow("AI off: the classic grid at once")
-            << false << -2 << 3 << classicBusy << QStringLiteral("已识别并添加 3 个车位") << 2000;
-        QTest::newRow("AI off, the classic grid fails: quietly") << false << -2 << -1 << classicBusy << QString() << 0;
+            << false << -2 << 3 << 0 << classicBusy << QStringLiteral("已识别并添加 3 个车位") << 2000;
+        QTest::newRow("AI off: the classic grid infers one under a truck")
+            << false << -2 << 4 << 1 << classicBusy << QStringLiteral("已识别并添加 4 个车位（其中 1 个按行推算）")
+            << 2000;
+        QTest::newRow("AI off: the classic grid finds none")
+            << false << -2 << 0 << 0 << classicBusy << classicNothing << 3000;
+        QTest::newRow("AI off, the classic grid fails: quietly")
+            << false << -2 << -1 << 0 << classicBusy << QString() << 0;
     }
     void regionRelease() {
         QFETCH(bool, aiOn);
         QFETCH(int, ai);
         QFETCH(int, classic);
+        QFETCH(int, inferred);
         QFETCH(QString, busyWhileClassic);
         QFETCH(QString, message);
         QFETCH(int, ms);
@@ -217,12 +286,14 @@ private Q_SLOTS:
         const QString boxed = f.ctx.doc.id;
 
         // The engine's order, kept as it is (not re-sorted).
-        const auto answer = [](int found) {
-            EngineReply<QList<Polygon>> reply;
+        const auto answer = [inferred](int found) {
+            EngineReply<BoxSlots> reply;
             if (found < 0)
                 reply.error = QStringLiteral("engine fault");
             for (int i = 0; i < found; ++i)
-                reply.value.append(Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
+                reply.value.polygons.append(
+                    Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
+            reply.value.inferred = found > 0 ? inferred : 0;
             return reply;
         };
         QList<Polygon> added;
@@ -233,7 +304,7 @@ private Q_SLOTS:
             QCOMPARE(f.ctx.busy, std::optional<QString>(kRegionBusy));
             f.ctx.tolerance = 27;  // moved while the AI worked: the classic grid takes the current value
             f.boxDone(answer(ai));
-            added = answer(ai).value;
+            added = answer(ai).value.polygons;
         }
         QCOMPARE(f.gridCalls, classic == -2 ? 0 : 1);
         if (classic != -2) {
@@ -241,7 +312,7 @@ private Q_SLOTS:
             QCOMPARE(f.gridTolerance, f.ctx.tolerance);
             QCOMPARE(f.ctx.busy, std::optional<QString>(busyWhileClassic));
             f.gridDone(answer(classic));
-            added = answer(classic).value;
+            added = answer(classic).value.polygons;
         }
 
         QCOMPARE(f.ctx.doc.slots.size(), 4 + added.size());

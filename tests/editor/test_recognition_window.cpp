@@ -6,6 +6,7 @@
 #include "engines/loopback_http_server.h"
 #include "engines/synthetic_pictures.h"
 #include "engines/synthetic_yards.h"
+#include "engines/yard_generator.h"
 #include "host/host_window.h"
 #include "support/imports.h"
 #include "ui/editor_area.h"
@@ -35,6 +36,8 @@ namespace {
 
 const QString kAiBusy = QStringLiteral("AI 识别中…（首次使用需加载模型，请稍候）");
 const QString kFallingBack = QStringLiteral("AI 不可用，已回退传统魔棒…");
+// The first fallback of a run says why, in words for the user.
+const QString kNoModel = QStringLiteral("未找到 AI 模型，已使用传统魔棒。可在「AI 模型」中导入模型或设置服务地址");
 
 QString modelFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/models"); }
 QString hiddenModelFolder() { return modelFolder() + QStringLiteral(".hidden"); }
@@ -158,7 +161,9 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < slots.size(); ++i)
             QCOMPARE(slots[i].label, QStringLiteral("SOLT %1").arg(i + 1));
         QVERIFY(controller.selectedSlotId().isEmpty());
-        QCOMPARE(pillText(window), QStringLiteral("已识别并添加 %1 个车位").arg(slots.size()));
+        // Discs in a lattice: rows may imply a few more where a probe found none.
+        QVERIFY2(pillText(window).startsWith(QStringLiteral("已识别并添加 %1 个车位").arg(slots.size())),
+                 qPrintable(pillText(window)));
     }
 
     void wandFallsBackWhenTheAiCannotStart() {
@@ -173,17 +178,26 @@ private Q_SLOTS:
         QSignalSpy changed(&controller, &WorkspaceController::documentChanged);
         QTest::mouseClick(editor(window), Qt::LeftButton, {}, screenAt(window, {550, 350}));
         QVERIFY(changed.wait(60000));
-        QCOMPARE(log.shown, (QStringList{kAiBusy, kFallingBack}));
+        QCOMPARE(log.shown, (QStringList{kAiBusy, kNoModel}));
         QCOMPARE(controller.activeImage()->slots.size(), 1);
         QCOMPARE(controller.selectedSlotId(), controller.activeImage()->slots[0].id);
-        QTRY_VERIFY(pillText(window).isEmpty());
+        // The explanation outlasts the slot's arrival, long enough to be read, then goes.
+        QTest::qWait(3000);
+        QCOMPARE(pillText(window), kNoModel);
+        QTRY_VERIFY_WITH_TIMEOUT(pillText(window).isEmpty(), 10000);
+
+        // Said once per run: the next fallback has the short text.
+        log.shown.clear();
+        QTest::mouseClick(editor(window), Qt::LeftButton, {}, screenAt(window, {450, 300}));
+        QVERIFY(changed.wait(60000));
+        QCOMPARE(log.shown, (QStringList{kAiBusy, kFallingBack}));
 
         // A click the classic wand cannot resolve either ends with the AI mode's text.
         log.shown.clear();
         QTest::mouseClick(editor(window), Qt::LeftButton, {}, screenAt(window, {100, 100}));  // 80 % ground
         QTRY_COMPARE_WITH_TIMEOUT(log.shown.size(), 3, 60000);
         QCOMPARE(log.shown.last(), QStringLiteral("未识别到合适区域：请点在车位/货场内部，或关闭 AI 改用传统魔棒"));
-        QCOMPARE(controller.activeImage()->slots.size(), 1);
+        QCOMPARE(controller.activeImage()->slots.size(), 2);
     }
 
     // The stored service address leads to a proxy that lacks a model file: the engine's start
@@ -208,7 +222,11 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("HTTP 404.*vision_encoder_quantized")));
         QTest::mouseClick(editor(window), Qt::LeftButton, {}, screenAt(window, {550, 350}));
         QVERIFY(changed.wait(60000));
-        QCOMPARE(log.shown, (QStringList{kAiBusy, kFallingBack}));
+        QCOMPARE(
+            log.shown,
+            (QStringList{kAiBusy,
+                         QStringLiteral(
+                             "无法从 127.0.0.1 加载 AI 模型，已使用传统魔棒。请检查网络，或在「AI 模型」中导入模型")}));
         QCOMPARE(controller.activeImage()->slots.size(), 1);
         QVERIFY(server.requests().contains(proxy + QStringLiteral("onnx/vision_encoder_quantized.onnx")));
         QCOMPARE(controller.ai().channel().state(), EngineClient::State::NotStarted);
@@ -227,9 +245,8 @@ private Q_SLOTS:
         QVERIFY(changed.wait(60000));
         const QList<Slot>& slots = controller.activeImage()->slots;
         QVERIFY2(slots.size() >= 7, qPrintable(QString::number(slots.size())));
-        QCOMPARE(log.shown, (QStringList{QStringLiteral("AI 批量识别中…（首次需加载模型，区域越大越慢）"),
-                                         QStringLiteral("AI 不可用，已改用传统魔棒批量识别…"),
-                                         QStringLiteral("已识别并添加 %1 个车位").arg(slots.size())}));
+        QCOMPARE(log.shown, (QStringList{QStringLiteral("AI 批量识别中…（首次需加载模型，区域越大越慢）"), kNoModel,
+                                         kNoModel + QStringLiteral("\n已识别并添加 %1 个车位").arg(slots.size())}));
         QVERIFY(controller.selectedSlotId().isEmpty());
     }
 
@@ -255,15 +272,46 @@ private Q_SLOTS:
         QCOMPARE(log.shown,
                  (QStringList{QStringLiteral("正在识别区域…"), QStringLiteral("已识别并添加 %1 个车位").arg(found)}));
 
-        // Bare asphalt: nothing added, and the found-nothing text.
+        // Bare asphalt: nothing added, and the classic grid's found-nothing text.
         log.shown.clear();
         dragBox(window, yard.bareBox);
         QTRY_COMPARE_WITH_TIMEOUT(log.shown.size(), 2, 60000);
-        QCOMPARE(log.shown.last(), QStringLiteral("未识别到车位：请框选车位更集中的区域，或改用「AI 点选」逐个识别"));
+        QCOMPARE(log.shown.last(), QStringLiteral("框内未识别到车位，可调整魔棒容差后重试"));
         QCOMPARE(controller.activeImage()->slots.size(), found);
 
         QCOMPARE(controller.ai().channel().state(), EngineClient::State::NotStarted);
         QCOMPARE(controller.ai().channel().liveWorkers(), 0);
+    }
+
+    // A box over a whole yard with parked trucks, AI off: every bay becomes a slot, those under
+    // trucks inferred from their rows and said so, numbered row by row.
+    void classicBoxOverAYardWithTrucks() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        const testing::GeneratedYard yard = testing::generatedYard(9);
+        open(window, controller, yard.picture);
+        chooseTool(window, QStringLiteral("魔棒 / AI 点选识别"));
+        QTest::mouseClick(window.mainView()->toolBar()->findChild<QPushButton*>(QStringLiteral("aiToggle")),
+                          Qt::LeftButton);
+        chooseTool(window, QStringLiteral("框选批量识别 (AI)"));
+        StatusLog log(controller);
+        QSignalSpy changed(&controller, &WorkspaceController::documentChanged);
+        dragBox(window, yard.yardBoxes[0]);
+        QVERIFY(changed.wait(60000));
+        const QList<Slot>& slots = controller.activeImage()->slots;
+        QList<Polygon> polygons;
+        for (const Slot& slot : slots)
+            polygons.append(slot.points);
+        const testing::YardScore score = testing::scoreBox(yard, yard.yardBoxes[0], polygons);
+        QCOMPARE(score.emptyFound, score.emptyBays);
+        QCOMPARE(score.occupiedFound, score.occupiedBays);
+        QVERIFY(score.occupiedBays > 0);
+        QCOMPARE(score.extras, 0);
+        QCOMPARE(score.rowsInOrder, score.rows);
+        QCOMPARE(
+            log.shown.last(),
+            QStringLiteral("已识别并添加 %1 个车位（其中 %2 个按行推算）").arg(slots.size()).arg(score.occupiedBays));
+        QCOMPARE(slots.last().label, QStringLiteral("SOLT %1").arg(slots.size()));
     }
 };
 

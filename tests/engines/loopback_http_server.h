@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -22,6 +23,9 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/octet-stream";
+        // A slow server: the body goes out `chunk` bytes every `chunkMs` milliseconds (0: at once).
+        qsizetype chunk = 0;
+        int chunkMs = 0;
     };
 
     explicit LoopbackHttpServer(QObject* parent = nullptr) : QObject(parent) {
@@ -35,6 +39,13 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
     void serve(const QString& path, Response response) { m_routes.insert(path, std::move(response)); }
+    // Sends the body already served at `path` slowly from now on.
+    void slowDown(const QString& path, qsizetype chunk, int chunkMs) {
+        m_routes[path].chunk = chunk;
+        m_routes[path].chunkMs = chunkMs;
+    }
+    // Connections whose slow body was cut off by the client before its end.
+    int abandoned() const { return m_abandoned; }
     // Every file under `folder`, at `prefix` + its relative path.
     void serveFolder(const QString& prefix, const QString& folder) {
         const QDir root(folder);
@@ -85,14 +96,38 @@ private:
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Error")
                               + "\r\nContent-Type: " + r.contentType + "\r\nContent-Length: "
                               + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n";
-            socket->write(head + r.body);
-            socket->disconnectFromHost();
+            if (r.chunk <= 0) {
+                socket->write(head + r.body);
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(head);
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(socket, &QTcpSocket::disconnected, this, [this, sent, size = r.body.size()] {
+                if (*sent < size)
+                    ++m_abandoned;
+            });
+            connect(timer, &QTimer::timeout, socket, [socket, timer, sent, r] {
+                if (socket->state() != QAbstractSocket::ConnectedState) {
+                    timer->stop();
+                    return;
+                }
+                socket->write(r.body.mid(*sent, r.chunk));
+                *sent += r.chunk;
+                if (*sent >= r.body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+            timer->start(r.chunkMs);
         });
     }
 
     QTcpServer m_server;
     QHash<QString, Response> m_routes;
     QStringList m_requests;
+    int m_abandoned = 0;
 };
 
 }  // namespace tarmelo::testing

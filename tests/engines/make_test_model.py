@@ -10,6 +10,9 @@ point (radii RADII, in the 1024-pixel input frame) with scores that prefer the m
 DynamicQuantizeLinear and MatMulInteger, as the published quantized files do, so a runtime that
 cannot run them fails the tests.
 
+OUT_DIR/variants/renamed_inputs/ gets the same four files, except that the decoder's point input is
+called "point_coords" (the name of the original SAM export): a model the engine cannot feed.
+
 OUT_DIR/reference/ gets raw pictures and masks with reference.json: pre-processing samples and the
 post-processed binary masks of a random low-resolution mask, computed here with the same float32
 operations in the same order as the engine.
@@ -18,6 +21,7 @@ operations in the same order as the engine.
 import json
 import math
 import os
+import shutil
 import sys
 
 import numpy as np
@@ -283,6 +287,23 @@ def main():
     vision_encoder(os.path.join(model_dir, "onnx", "vision_encoder_quantized.onnx"), rng)
     mask_decoder(os.path.join(model_dir, "onnx", "prompt_encoder_mask_decoder_quantized.onnx"), rng)
     references(out_dir, rng)
+    renamed_inputs(model_dir, os.path.join(out_dir, "variants", "renamed_inputs"))
+
+
+def renamed_inputs(model_dir, out):
+    """A copy of the model whose decoder takes its point under another name."""
+    if os.path.exists(out):
+        shutil.rmtree(out)
+    shutil.copytree(model_dir, out)
+    path = os.path.join(out, "onnx", "prompt_encoder_mask_decoder_quantized.onnx")
+    model = onnx.load(path)
+    for value in model.graph.input:
+        if value.name == "input_points":
+            value.name = "point_coords"
+    for node in model.graph.node:
+        node.input[:] = ["point_coords" if name == "input_points" else name for name in node.input]
+    onnx.checker.check_model(model)
+    onnx.save(model, path)
 
 
 if __name__ == "__main__":

@@ -10,8 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -322,15 +324,15 @@ private Q_SLOTS:
         serveModel();
         auto ai = client(noAssets());
         const QImage image = picture(1280, 720);  // AI input scale 0.8
-        auto o = std::make_shared<Outcome<QList<Polygon>>>();
+        auto o = std::make_shared<Outcome<BoxSlots>>();
         const QRectF box(200, 150, 600, 250);
         ai->segmentInBox(image, QStringLiteral("doc"), box, into(o));
         const auto reply = await(o);
         QVERIFY2(reply.ok(), qPrintable(reply.error.value_or(QString())));
-        QVERIFY2(reply.value.size() >= 4, qPrintable(QString::number(reply.value.size())));
+        QVERIFY2(reply.value.polygons.size() >= 4, qPrintable(QString::number(reply.value.polygons.size())));
         QCOMPARE(m_journal->taken(), (QStringList{QStringLiteral("init"), AiEngine::embed, AiEngine::segmentGrid}));
         double lastRow = -1e9;
-        for (const Polygon& polygon : reply.value) {
+        for (const Polygon& polygon : reply.value.polygons) {
             QVERIFY(polygon.size() >= 3);
             double y = 0;
             for (const Point& p : polygon) {
@@ -347,14 +349,83 @@ private Q_SLOTS:
 
     void tinyBoxOnALargePictureAsksNothing() {
         auto ai = client(noAssets());
-        auto o = std::make_shared<Outcome<QList<Polygon>>>();
+        auto o = std::make_shared<Outcome<BoxSlots>>();
         // 4096 pixels wide: 20 × 20 is 5 × 5 at the AI input scale.
         ai->segmentInBox(picture(4096, 2304), QStringLiteral("doc"), QRectF(1000, 1000, 20, 20), into(o));
         QCOMPARE(o->calls, 1);
         QVERIFY(o->reply.ok());
-        QVERIFY(o->reply.value.isEmpty());
+        QVERIFY(o->reply.value.polygons.isEmpty());
         QCOMPARE(ai->channel().state(), EngineClient::State::NotStarted);
         QVERIFY(m_journal->taken().isEmpty());
+    }
+
+    // A slow proxy: the client reports every file's bytes of its announced total as they come,
+    // and forgets the download once the engine is ready.
+    void downloadReportsProgressPerFile() {
+        serveModel();
+        m_server->slowDown(kProxyPath + kEncoderFile, 16384, 20);
+        auto ai = client(noAssets());
+        QHash<QString, QList<std::pair<qint64, qint64>>> seen;
+        int emptied = 0;
+        connect(ai.get(), &AiClient::downloadChanged, this, [&] {
+            if (ai->download().isEmpty())
+                ++emptied;
+            for (const AiClient::DownloadFile& f : ai->download())
+                seen[f.file] << std::pair(f.received, f.total);
+        });
+        const auto reply = clickAt(*ai, picture(800, 600), QStringLiteral("doc"), {400, 300});
+        QVERIFY2(reply.ok(), qPrintable(reply.error.value_or(QString())));
+
+        const qint64 encoderSize = modelFile(kEncoderFile).size();
+        const auto& encoder = seen.value(kEncoderFile);
+        QVERIFY2(encoder.size() >= 3, qPrintable(QString::number(encoder.size())));  // steps on the way
+        qint64 last = 0;
+        for (const auto& [received, total] : encoder) {
+            QCOMPARE(total, encoderSize);
+            QVERIFY(received >= last && received <= total);
+            last = received;
+        }
+        QCOMPARE(last, encoderSize);
+        QCOMPARE(seen.value(kDecoderFile).last(),
+                 std::pair(modelFile(kDecoderFile).size(), modelFile(kDecoderFile).size()));
+        QVERIFY(ai->download().isEmpty());
+        QCOMPARE(emptied, 1);
+    }
+
+    // Cancelled half way, the download leaves nothing behind that is not a whole file, the waiting
+    // operation fails with the cancel's text, and the next operation downloads afresh.
+    void cancelledDownloadLeavesNoPartialFile() {
+        serveModel();
+        m_server->slowDown(kProxyPath + kEncoderFile, 4096, 50);  // about 2.5 s for the encoder
+        auto ai = client(noAssets());
+        auto o = std::make_shared<Outcome<Polygon>>();
+        ai->segmentAtPoint(picture(800, 600), QStringLiteral("doc"), {400, 300}, into(o));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto& files = ai->download();
+                return std::any_of(files.cbegin(), files.cend(),
+                                   [](const auto& f) { return f.file == kEncoderFile && f.received > 0; });
+            },
+            30000));
+        ai->cancelDownload();
+        QCOMPARE(o->calls, 1);
+        QCOMPARE(*o->reply.error, AiClient::cancelledText);
+        QVERIFY(ai->download().isEmpty());
+        QCOMPARE(ai->channel().state(), EngineClient::State::NotStarted);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->abandoned(), 1, 10000);  // the engine hung up
+
+        const QSet<QByteArray> whole{modelFile(QStringLiteral("config.json")),
+                                     modelFile(QStringLiteral("preprocessor_config.json")), modelFile(kDecoderFile)};
+        const QDir cache(m_cache.filePath(QStringLiteral("models")));
+        for (const QString& name : cache.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            QFile f(cache.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(whole.contains(f.readAll()), qPrintable(name));
+        }
+
+        m_server->slowDown(kProxyPath + kEncoderFile, 0, 0);
+        const auto again = clickAt(*ai, picture(800, 600), QStringLiteral("doc"), {400, 300});
+        QVERIFY2(again.ok(), qPrintable(again.error.value_or(QString())));
     }
 };
 

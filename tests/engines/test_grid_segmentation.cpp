@@ -1,9 +1,11 @@
 // The box recognition's shared grid functions on hand-made masks.
 #include "engines/grid_segmentation.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace tarmelo;
@@ -23,6 +25,34 @@ std::vector<uint8_t> maskWith(int w, int h, std::initializer_list<QRect> rects) 
 
 qint64 count(const std::vector<uint8_t>& m) { return std::count(m.begin(), m.end(), 1); }
 
+// A bay 30 × 60 about (x, y).
+Polygon bay(double x, double y) { return {{x - 15, y - 30}, {x + 15, y - 30}, {x + 15, y + 30}, {x - 15, y + 30}}; }
+
+// `rows` rows of `perRow` bays 30 wide and 66 deep on a pitch of 34, back to back, the lattice
+// turned by `angle` degrees about (700, 500): in reading order, rows from the top, each from its left
+// (or, nearer vertical, from its top) end.
+QList<Polygon> lattice(double angle, int rows, int perRow, QList<int> skip) {
+    const double a = angle * M_PI / 180;
+    const Point u{std::cos(a), std::sin(a)};
+    const Point n{-std::sin(a), std::cos(a)};
+    QList<Polygon> out;
+    for (int r = 0; r < rows; ++r) {
+        for (int i = 0; i < perRow; ++i) {
+            if (skip.contains(r * perRow + i))
+                continue;
+            const int along = std::abs(angle) > 45 && u.y < 0 ? perRow - 1 - i : i;
+            const double t = (along - perRow / 2.0) * 34;
+            const double s = (r - rows / 2.0) * 70;
+            Polygon p;
+            for (const auto& [du, dn] : {std::pair{-15.0, -33.0}, {15.0, -33.0}, {15.0, 33.0}, {-15.0, 33.0}})
+                p.append({std::round(700 + (t + du) * u.x + (s + dn) * n.x),
+                          std::round(500 + (t + du) * u.y + (s + dn) * n.y)});
+            out.append(p);
+        }
+    }
+    return out;
+}
+
 QList<Point> sortedVertices(Polygon p) {
     std::sort(p.begin(), p.end(), [](const Point& a, const Point& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
     return p;
@@ -35,9 +65,11 @@ struct HandMadeMasks {
     int h = 100;
     std::vector<std::pair<QRect, std::vector<std::vector<uint8_t>>>> areas;
     QList<Point> asked;
+    QList<double> reaches;
 
     MaskSource source() {
-        return [this](Point p) {
+        return [this](Point p, double reach) {
+            reaches.append(reach);
             asked.append(p);
             QList<CandidateMask> out;
             for (const auto& [area, masks] : areas) {
@@ -177,22 +209,170 @@ private Q_SLOTS:
         QCOMPARE(douglasPeucker(ring, 1), ring);
     }
 
-    void readingOrder() {
-        const Polygon a{{100, 50}};
-        const Polygon b{{300, 60}};
-        const Polygon c{{200, 120}};
+    void readingOrderOfThePartsExample() {
+        const Polygon a = bay(100, 50);
+        const Polygon b = bay(300, 60);
+        const Polygon c = bay(200, 120);
         QList<Polygon> input{a, b, c};
-        std::sort(input.begin(), input.end(), [](const Polygon& x, const Polygon& y) { return x[0].x < y[0].x; });
+        const auto byX = [](const Polygon& x, const Polygon& y) { return x[0].x < y[0].x; };
+        std::sort(input.begin(), input.end(), byX);
         do {
             QList<Polygon> sorted = input;
-            sortReadingOrder(sorted, kRowTolerance);
+            sortReadingOrder(sorted);
             QCOMPARE(sorted, (QList<Polygon>{a, b, c}));
-        } while (std::next_permutation(input.begin(), input.end(),
-                                       [](const Polygon& x, const Polygon& y) { return x[0].x < y[0].x; }));
-        // Vertex means, not first points.
-        QList<Polygon> two{{{500, 0}, {500, 200}}, {{0, 90}, {10, 110}}};
-        sortReadingOrder(two, kRowTolerance);
-        QCOMPARE(two[0][0].x, 0.0);
+        } while (std::next_permutation(input.begin(), input.end(), byX));
+    }
+
+    // Rows of bays 30 wide and 66 deep, at `angle` degrees, `rows` of them back to back; the
+    // expected order is row by row, each along its row.
+    void readingOrderByRows_data() {
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("perRow");
+        QTest::newRow("level row") << 0.0 << 1 << 6;
+        QTest::newRow("slanted −27°: no 3, 4, 2, 0, 1") << -27.0 << 1 << 5;
+        QTest::newRow("slanted 35°, two rows back to back") << 35.0 << 2 << 8;
+        QTest::newRow("two level rows: no zigzag between them") << 0.0 << 2 << 7;
+        QTest::newRow("three rows at −12°") << -12.0 << 3 << 6;
+        QTest::newRow("near vertical: top to bottom") << 80.0 << 1 << 6;
+    }
+    void readingOrderByRows() {
+        QFETCH(double, angle);
+        QFETCH(int, rows);
+        QFETCH(int, perRow);
+        const QList<Polygon> expected = lattice(angle, rows, perRow, {});
+        QList<Polygon> shuffled = expected;
+        QRandomGenerator rng(7);
+        for (int round = 0; round < 5; ++round) {
+            std::shuffle(shuffled.begin(), shuffled.end(), rng);
+            QList<Polygon> sorted = shuffled;
+            sortReadingOrder(sorted);
+            QCOMPARE(sorted, expected);
+        }
+    }
+
+    void batchOutliers_data() {
+        QTest::addColumn<QList<Polygon>>("batch");
+        QTest::addColumn<QList<qsizetype>>("dropped");
+        const QList<Polygon> row = lattice(0, 1, 6, {});
+        const Polygon asphalt{{300, 300}, {800, 300}, {800, 600}, {300, 600}};   // around the whole row
+        const Polygon twoBays{{390, 360}, {455, 360}, {455, 425}, {390, 425}};   // twice a bay
+        const Polygon fragment{{400, 440}, {415, 440}, {415, 470}, {400, 470}};  // a piece of a truck
+        // The asphalt around a parked truck: a U open at one end.
+        const Polygon ring{{600, 200}, {630, 200}, {630, 266}, {600, 266}, {600, 260},
+                           {624, 260}, {624, 206}, {606, 206}, {606, 230}, {600, 230}};
+        QTest::newRow("a clean row") << row << QList<qsizetype>{};
+        QTest::newRow("the asphalt around the row")
+            << QList<Polygon>(row) + QList<Polygon>{asphalt} << QList<qsizetype>{6};
+        QTest::newRow("a fragment and a double")
+            << QList<Polygon>{row[0], fragment, row[1], twoBays, row[2]} << QList<qsizetype>{1, 3};
+        QTest::newRow("a ring around a truck") << QList<Polygon>(row) + QList<Polygon>{ring} << QList<qsizetype>{6};
+        QTest::newRow("too few to tell") << QList<Polygon>{row[0], asphalt} << QList<qsizetype>{};
+    }
+    void batchOutliers() {
+        QFETCH(QList<Polygon>, batch);
+        QFETCH(QList<qsizetype>, dropped);
+        QCOMPARE(grid::batchOutliers(batch), dropped);
+    }
+
+    // Rows with bays missing at `gaps`: the bays inferred are those, at the same lattice, unless
+    // the gap is not a whole number of pitches.
+    void rowCompletion_data() {
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("gaps");  // indices in reading order
+        QTest::addColumn<bool>("paint");       // whether paint goes on beyond a row's ends
+        QTest::addColumn<QList<int>>("inferred");
+        QTest::newRow("one truck") << 0.0 << 1 << QList<int>{3} << false << QList<int>{3};
+        QTest::newRow("two trucks side by side, turned 30°")
+            << 30.0 << 1 << QList<int>{2, 3} << false << QList<int>{2, 3};
+        QTest::newRow("trucks in both rows") << -20.0 << 2 << QList<int>{1, 10, 12} << false << QList<int>{1, 10, 12};
+        QTest::newRow("a truck at the end, paint goes on") << 10.0 << 1 << QList<int>{7} << true << QList<int>{7};
+        QTest::newRow("a truck at the end, no paint") << 10.0 << 1 << QList<int>{7} << false << QList<int>{};
+        QTest::newRow("a truck at the start, paint goes on")
+            << 0.0 << 2 << QList<int>{0, 8} << true << QList<int>{0, 8};
+    }
+    void rowCompletion() {
+        QFETCH(double, angle);
+        QFETCH(int, rows);
+        QFETCH(QList<int>, gaps);
+        QFETCH(bool, paint);
+        QFETCH(QList<int>, inferred);
+        const QList<Polygon> all = lattice(angle, rows, 8, {});
+        QList<Polygon> seen;
+        for (int i = 0; i < all.size(); ++i) {
+            if (!gaps.contains(i))
+                seen.append(all[i]);
+        }
+        const GridRect region{0, 0, 1400, 1000};
+        int asked = 0;
+        // Paint goes on, where it does, only over the bays that are there in truth.
+        const auto bayAt = [&](Point c) {
+            return std::any_of(all.begin(), all.end(), [c](const Polygon& p) {
+                return std::hypot(bayShape(p).centre.x - c.x, bayShape(p).centre.y - c.y) < 5;
+            });
+        };
+        const QList<Polygon> found = inferredBays(seen, region, [&](const PaintQuestion& q) {
+            ++asked;
+            const Point c{(q.knownFrom.x + q.knownTo.x + q.from.x + q.to.x) / 4,
+                          (q.knownFrom.y + q.knownTo.y + q.from.y + q.to.y) / 4};
+            return paint && bayAt(c);
+        });
+        QCOMPARE(found.size(), inferred.size());
+        for (int i : inferred) {
+            const auto match = std::find_if(found.begin(), found.end(), [&](const Polygon& p) {
+                return std::hypot(bayShape(p).centre.x - bayShape(all[i]).centre.x,
+                                  bayShape(p).centre.y - bayShape(all[i]).centre.y)
+                       < 2;
+            });
+            QVERIFY2(match != found.end(), qPrintable(QStringLiteral("bay %1 not inferred").arg(i)));
+            QVERIFY(std::abs(bayShape(*match).area - bayShape(all[i]).area) < 0.1 * bayShape(all[i]).area);
+        }
+        QVERIFY(asked > 0);  // the ends of each row were asked about
+        // Without a way to see paint, only gaps inside rows are filled.
+        const auto inside =
+            std::count_if(inferred.begin(), inferred.end(), [](int i) { return i % 8 != 0 && i % 8 != 7; });
+        QCOMPARE(inferredBays(seen, region, {}).size(), inside);
+    }
+
+    void noCompletionAcrossIrregularGapsOrOutsideTheBox() {
+        QList<Polygon> row = lattice(0, 1, 8, {});
+        // 2.5 pitches between two bays: no lattice there.
+        QList<Polygon> shifted = row.mid(0, 3);
+        for (Polygon p : row.mid(3)) {
+            for (Point& v : p)
+                v.x += 45;
+            shifted.append(p);
+        }
+        shifted.removeAt(3);
+        QVERIFY(inferredBays(shifted, {0, 0, 1400, 1000}, {}).isEmpty());
+        // A missing bay whose centre lies outside the box.
+        row.removeAt(4);
+        const Point c = bayShape(row[3]).centre;
+        QVERIFY(inferredBays(row, {0, 0, c.x + 20, 1000}, {}).isEmpty());
+        QCOMPARE(inferredBays(row, {0, 0, c.x + 40, 1000}, {}).size(), 1);
+    }
+
+    void secondPassFindsBaysTheFirstGridSteppedOver() {
+        // Eight bays 30 × 66 in a row; the first grid's points land in three of them only.
+        HandMadeMasks masks;
+        masks.w = 400;
+        masks.h = 200;
+        QList<QRect> bays;
+        for (int i = 0; i < 8; ++i)
+            bays << QRect(40 + 40 * i, 60, 30, 66);
+        for (const QRect& r : bays)
+            masks.areas.push_back({r, {maskWith(400, 200, {r})}});
+        const QList<Point> first{{55, 90}, {175, 90}, {295, 90}};
+        const GridResult r = segmentGrid(first, {30, 50, 370, 136}, 400, 200, masks.source());
+        QCOMPARE(r.polygons.size(), 8);
+        QCOMPARE(r.inferred, 0);
+        QVERIFY(r.secondPoints > 0);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(bayShape(r.polygons[i]).centre.x, bays[i].center().x() + 0.5);
+        // The first grid without a hint of size, the second with the bay's reach.
+        QCOMPARE(masks.reaches.mid(0, 3), (QList<double>{0, 0, 0}));
+        QVERIFY(std::all_of(masks.reaches.begin() + 3, masks.reaches.end(), [](double reach) { return reach > 66; }));
     }
 
     void twoPointsInOneSlotGiveOnePolygon() {
@@ -200,7 +380,7 @@ private Q_SLOTS:
         const QRect slot(20, 20, 40, 30);
         masks.areas.push_back({slot, {maskWith(200, 100, {slot})}});
         const GridRect region{0, 0, 200, 100};
-        const GridResult r = segmentGrid({{30, 30}, {50, 40}}, region, 200, 100, kRowTolerance, masks.source());
+        const GridResult r = segmentGrid({{30, 30}, {50, 40}}, region, 200, 100, masks.source());
         QCOMPARE(r.polygons.size(), 1);
         QCOMPARE(r.decoded, 1);  // the second point lies in the accepted slot: not decoded
         QCOMPARE(masks.asked.size(), 1);
@@ -213,8 +393,7 @@ private Q_SLOTS:
         HandMadeMasks masks;
         masks.areas.push_back({QRect(20, 20, 40, 30), {maskWith(200, 100, {QRect(20, 20, 40, 30)})}});
         masks.areas.push_back({QRect(60, 20, 5, 30), {maskWith(200, 100, {QRect(22, 20, 40, 30)})}});
-        const GridResult r =
-            segmentGrid({{30, 30}, {62, 30}}, {0, 0, 200, 100}, 200, 100, kRowTolerance, masks.source());
+        const GridResult r = segmentGrid({{30, 30}, {62, 30}}, {0, 0, 200, 100}, 200, 100, masks.source());
         QCOMPARE(r.decoded, 2);
         QCOMPARE(r.polygons.size(), 1);
         QCOMPARE(r.counters.dup, 1);
@@ -232,8 +411,8 @@ private Q_SLOTS:
         masks.areas.push_back({QRect(10, 10, 30, 20), {yard, row, slot, speck}});
         masks.areas.push_back({QRect(0, 80, 40, 20), {yard}});
         masks.areas.push_back({QRect(140, 50, 20, 20), {twoBlobs}});
-        const GridResult r = segmentGrid({{15, 15}, {5, 85}, {150, 60}, {190, 5}}, {0, 0, 200, 100}, 200, 100,
-                                         kRowTolerance, masks.source());
+        const GridResult r =
+            segmentGrid({{15, 15}, {5, 85}, {150, 60}, {190, 5}}, {0, 0, 200, 100}, 200, 100, masks.source());
         QCOMPARE(r.polygons.size(), 2);
         QCOMPARE(sortedVertices(r.polygons[0]), (QList<Point>{{10, 10}, {39, 10}, {10, 29}, {39, 29}}));
         // Of the two blobs, the larger only.
@@ -248,7 +427,7 @@ private Q_SLOTS:
         // A thin diagonal-free line: traced, but no polygon of three vertices.
         HandMadeMasks masks;
         masks.areas.push_back({QRect(0, 0, 200, 100), {maskWith(200, 100, {QRect(20, 40, 100, 1)})}});
-        const GridResult r = segmentGrid({{50, 40}}, {0, 0, 100, 10}, 200, 100, kRowTolerance, masks.source());
+        const GridResult r = segmentGrid({{50, 40}}, {0, 0, 100, 10}, 200, 100, masks.source());
         QCOMPARE(r.polygons.size(), 1);
         QCOMPARE(r.counters.noContour, 1);
         QCOMPARE(r.polygons[0], (Polygon{{20, 40}, {119, 40}, {119, 40}, {20, 40}}));
@@ -256,10 +435,10 @@ private Q_SLOTS:
 
     void masksInWindowsAreOffset() {
         const auto local = maskWith(30, 20, {QRect(5, 5, 10, 8)});
-        const MaskSource source = [&](Point) {
+        const MaskSource source = [&](Point, double) {
             return QList<CandidateMask>{{local.data(), QRect(100, 40, 30, 20), count(local)}};
         };
-        const GridResult r = segmentGrid({{110, 50}, {112, 52}}, {90, 30, 150, 80}, 400, 300, kRowTolerance, source);
+        const GridResult r = segmentGrid({{110, 50}, {112, 52}}, {90, 30, 150, 80}, 400, 300, source);
         QCOMPARE(r.polygons.size(), 1);
         QCOMPARE(r.decoded, 1);  // the second probe lies inside the offset component
         QCOMPARE(sortedVertices(r.polygons[0]), (QList<Point>{{105, 45}, {114, 45}, {105, 52}, {114, 52}}));

@@ -4,6 +4,7 @@
 #include "engines/vision_client.h"
 
 #include "engines/synthetic_yards.h"
+#include "engines/yard_generator.h"
 
 #include <QLoggingCategory>
 #include <QTest>
@@ -29,10 +30,10 @@ class TestWandGrid : public QObject {
 
     VisionClient m_vision;
 
-    static EngineReply<QList<Polygon>> recognise(VisionClient& vision, const QImage& picture, const QRectF& box) {
+    static EngineReply<BoxSlots> recognise(VisionClient& vision, const QImage& picture, const QRectF& box) {
         int calls = 0;
-        EngineReply<QList<Polygon>> reply;
-        vision.wandGrid(picture, box, 16, [&](EngineReply<QList<Polygon>> r) {
+        EngineReply<BoxSlots> reply;
+        vision.wandGrid(picture, box, 16, [&](EngineReply<BoxSlots> r) {
             ++calls;
             reply = std::move(r);
         });
@@ -57,13 +58,14 @@ private Q_SLOTS:
         const PaintedYard yard = paintedYard(style);
         const auto reply = recognise(m_vision, yard.picture, yard.emptyRowBox);
         QVERIFY2(reply.ok(), qPrintable(reply.error.value_or(QString())));
-        QVERIFY2(reply.value.size() >= 7 && reply.value.size() <= 8, qPrintable(QString::number(reply.value.size())));
+        const QList<Polygon>& slots = reply.value.polygons;
+        QVERIFY2(slots.size() >= 7 && slots.size() <= 8, qPrintable(QString::number(slots.size())));
 
         QList<QImage> bays;
         for (const QPolygonF& bay : yard.emptyRow)
             bays << coverage(bay, yard.picture.size());
         int lastBay = -1;
-        for (const Polygon& found : reply.value) {
+        for (const Polygon& found : slots) {
             const QImage slot = coverage(toPolygonF(found), yard.picture.size());
             int best = -1;
             double bestIoU = 0;
@@ -81,11 +83,57 @@ private Q_SLOTS:
         }
     }
 
+    // Generated yards: a box around each row and one around each yard. Seeds picked to cover
+    // turned rows both ways, two yards side by side, faded paint, runs of parked trucks and every
+    // picture size.
+    void generatedYards_data() {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {2u, 5u, 9u, 12u, 21u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void generatedYards() {
+        QFETCH(quint32, seed);
+        const GeneratedYard yard = generatedYard(seed);
+        for (int r = 0; r < yard.rows.size(); ++r) {
+            const QRectF box = yard.rows[r].box;
+            const auto reply = recognise(m_vision, yard.picture, box);
+            QVERIFY2(reply.ok(), qPrintable(reply.error.value_or(QString())));
+            const YardScore score = scoreBox(yard, box, reply.value.polygons, r);
+            const QString where = QStringLiteral("row %1: ").arg(r);
+            QVERIFY2(score.yardSized == 0, qPrintable(where + QStringLiteral("a yard-sized region")));
+            QVERIFY2(score.extras == 0, qPrintable(where + QStringLiteral("%1 extras").arg(score.extras)));
+            QVERIFY2(score.emptyFound == score.emptyBays,
+                     qPrintable(where
+                                + QStringLiteral("%1 of %2 empty bays, worst IoU %3")
+                                      .arg(score.emptyFound)
+                                      .arg(score.emptyBays)
+                                      .arg(score.worstEmptyIoU)));
+            QVERIFY2(score.occupiedFound == score.occupiedBays,
+                     qPrintable(where
+                                + QStringLiteral("%1 of %2 bays under trucks, worst IoU %3")
+                                      .arg(score.occupiedFound)
+                                      .arg(score.occupiedBays)
+                                      .arg(score.worstOccupiedIoU)));
+            QCOMPARE(reply.value.inferred >= score.occupiedBays, true);
+            QCOMPARE(score.rowsInOrder, score.rows);
+        }
+        for (const QRectF& box : yard.yardBoxes) {
+            const auto reply = recognise(m_vision, yard.picture, box);
+            QVERIFY(reply.ok());
+            const YardScore score = scoreBox(yard, box, reply.value.polygons);
+            QCOMPARE(score.yardSized, 0);
+            QCOMPARE(score.extras, 0);
+            QCOMPARE(score.rowsInOrder, score.rows);
+            QVERIFY2(score.emptyFound == score.emptyBays,
+                     qPrintable(QStringLiteral("%1 of %2 empty bays").arg(score.emptyFound).arg(score.emptyBays)));
+        }
+    }
+
     void bareAsphaltHasNoSlots() {
         const PaintedYard yard = paintedYard({});
         const auto reply = recognise(m_vision, yard.picture, yard.bareBox);
         QVERIFY(reply.ok());
-        QVERIFY(reply.value.isEmpty());
+        QVERIFY(reply.value.polygons.isEmpty());
     }
 
     void tinyBoxAsksNothing() {
@@ -95,7 +143,7 @@ private Q_SLOTS:
         VisionClient vision;
         const auto reply = recognise(vision, picture, QRectF(100, 100, 20, 20));
         QVERIFY(reply.ok());
-        QVERIFY(reply.value.isEmpty());
+        QVERIFY(reply.value.polygons.isEmpty());
         QCOMPARE(vision.channel().state(), EngineClient::State::NotStarted);
     }
 };

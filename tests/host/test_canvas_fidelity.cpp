@@ -8,6 +8,7 @@
 // TARMELO_FIDELITY_SEED and TARMELO_FIDELITY_STEPS replay or lengthen a run.
 #include "editor/editor_view.h"
 #include "host/host_window.h"
+#include "render/geometry.h"
 #include "render/map_export.h"
 #include "ui/editor_area.h"
 #include "ui/main_view.h"
@@ -241,6 +242,8 @@ class TestCanvasFidelity : public QObject {
             patch.fillColor = m_rng.bounded(2) ? QStringLiteral("#e11d2a") : QStringLiteral("#2255ff");
             patch.activityName =
                 m_rng.bounded(2) ? QStringLiteral("EDGE CONVOY") : QStringLiteral("A MUCH LONGER EVENT NAME");
+            patch.labelFit = m_rng.bounded(2) != 0;
+            patch.bannerAbove = m_rng.bounded(3) == 0;
             m_controller->updateSettings(patch);
             note(QStringLiteral("settings"));
             return;
@@ -355,10 +358,12 @@ class TestCanvasFidelity : public QObject {
         const QImage exported = renderMapImage(doc, doc.settings).convertToFormat(QImage::Format_RGB32);
         QVERIFY(!exported.isNull());
         const QList<QRect> covered = coveredAreas();
+        // A banner above the picture is the export's top strip, and on the canvas it sits above.
+        const int strip = bannerStrip(doc.settings, doc.width);
         int largest = 0;
         QPoint where;
         for (int y = 0; y < shown.height(); ++y) {
-            const int iy = y - int(view.oy);
+            const int iy = y - int(view.oy) + strip;
             if (iy < 0 || iy >= exported.height())
                 continue;
             for (int x = 0; x < shown.width(); ++x) {

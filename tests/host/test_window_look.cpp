@@ -1,10 +1,14 @@
 // The main window's look in the real window, with the program's fonts and theme: the geometry of the
 // header, the columns and the footer, a few sampled colours, and screenshots for a person to judge
 // (saved under the build folder's artefacts/window_look).
+#include "editor/array_layout.h"
+#include "editor/editor_view.h"
 #include "host/about_dialog.h"
 #include "host/fonts.h"
 #include "host/host_window.h"
 #include "host/window_controls.h"
+#include "render/geometry.h"
+#include "render/map_export.h"
 #include "support/imports.h"
 #include "ui/editor_area.h"
 #include "ui/main_view.h"
@@ -344,6 +348,72 @@ private Q_SLOTS:
         QCOMPARE(window.size(), QSize(960, 640));
         checkFrame(window);
         QVERIFY(shot(window).save(artefact(QStringLiteral("main-960x640"))));
+    }
+
+    // An organiser's first map: a 1920 × 1080 yard with bays 64 and 80 pixels wide, the top row
+    // reaching the picture's top edge, numbered by the array generator, everything at the defaults.
+    // The window at fit and at 100 %, and the exported map, are kept for a person to judge.
+    void yardMappedAtTheDefaults() {
+        WorkspaceController controller;
+        HostWindow window(controller);
+        window.resize(1280, 820);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QImage yard(1920, 1080, QImage::Format_RGB32);
+        yard.fill(QColor(74, 78, 82));
+        struct Row {
+            Box base;
+            ArrayParams params;
+        };
+        const Row rows[] = {{{260, 0, 64, 170}, {1, 16, 6, 0, 0}},
+                            {{300, 420, 80, 190}, {1, 14, 8, 0, 0}},
+                            {{520, 760, 80, 190}, {1, 9, 8, 0, -4}}};
+        QList<Polygon> bays;
+        {
+            QPainter p(&yard);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(228, 228, 220), 3));
+            for (const Row& row : rows)
+                for (const Polygon& cell : arrayLayout(row.base, row.params)) {
+                    QPolygonF paint;
+                    for (const Point& pt : cell)
+                        paint << QPointF(pt.x, pt.y);
+                    p.drawPolygon(paint);
+                    bays << cell;
+                }
+        }
+        const QString file = QDir(m_dir.path()).filePath(QStringLiteral("yard-1080p.png"));
+        QVERIFY(yard.save(file));
+        QVERIFY(importAndWait(controller, {file}));
+        const QString imageId = controller.activeId();
+        for (const Polygon& cell : bays) {
+            const QString label = controller.makeLabel();
+            controller.changeSlots(imageId, [&](QList<Slot> slots) { return slots << Slot{newId(), label, cell, {}}; });
+        }
+        const ImageDocument doc = *controller.activeImage();
+        QCOMPARE(doc.slots.size(), 39);
+        QVERIFY(doc.settings.labelFit);
+        for (const Slot& slot : doc.slots)
+            QVERIFY2(fitLabel(slot, doc.settings, doc.width).size > kLabelFloor, qPrintable(slot.label));
+        settle();
+        QVERIFY(shot(window).save(artefact(QStringLiteral("mapped-yard"))));
+        auto* editor = window.mainView()->editorArea()->findChild<EditorView*>();
+        QVERIFY(editor);
+        editor->setViewTransform({1, -200, 40});
+        QVERIFY(shot(window).save(artefact(QStringLiteral("mapped-yard-100"))));
+        const QImage exported = renderMapImage(doc, doc.settings);
+        QCOMPARE(exported.size(), QSize(1920, 1080));
+        QVERIFY(exported.save(artefact(QStringLiteral("mapped-yard-export"))));
+
+        // With the banner above the picture, the top row shows whole; the canvas fits the taller map.
+        MapSettingsPatch above;
+        above.bannerAbove = true;
+        controller.updateSettings(above);
+        settle();
+        QVERIFY(shot(window).save(artefact(QStringLiteral("mapped-yard-banner-above"))));
+        const QImage taller = renderMapImage(*controller.activeImage(), controller.effectiveSettings());
+        QCOMPARE(taller.size(), QSize(1920, 1080 + 100));
+        QVERIFY(taller.save(artefact(QStringLiteral("mapped-yard-banner-above-export"))));
     }
 
     void aboutDialog() {

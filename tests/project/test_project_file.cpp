@@ -253,6 +253,48 @@ private Q_SLOTS:
         QFile::remove(preset);
     }
 
+    // The label fitting and the banner's place are kept; files written before they existed open
+    // with fitted labels and the banner over the picture.
+    void labelFitAndBannerPlaceAreKept() {
+        WorkspaceController c;
+        QVERIFY(importAndWait(c, {savedPicture(busyPicture(40, 30, 1), QStringLiteral("small.png"))}));
+        MapSettingsPatch patch;
+        patch.labelFit = false;
+        patch.bannerAbove = true;
+        c.updateSettings(patch);
+        const QString file = path(QStringLiteral("places.tarmelo"));
+        QVERIFY(saveProject(c, file));
+        WorkspaceController reopened;
+        QCOMPARE(openProject(reopened, file), QString());
+        QVERIFY(!reopened.activeImage()->settings.labelFit);
+        QVERIFY(reopened.activeImage()->settings.bannerAbove);
+        QVERIFY(!reopened.state().defaultSettings.labelFit);
+
+        Entries entries = entriesOf(readBytes(file));
+        QJsonObject manifest = QJsonDocument::fromJson(entries.first().second).object();
+        QVERIFY(manifest.value("defaultSettings").toObject().contains("labelFit"));
+        QVERIFY(manifest.value("defaultSettings").toObject().contains("bannerAbove"));
+        const auto strip = [](QJsonObject settings) {
+            settings.remove("labelFit");
+            settings.remove("bannerAbove");
+            return settings;
+        };
+        manifest["defaultSettings"] = strip(manifest.value("defaultSettings").toObject());
+        QJsonArray images = manifest.value("images").toArray();
+        QJsonObject image = images[0].toObject();
+        image["settings"] = strip(image.value("settings").toObject());
+        images[0] = image;
+        manifest["images"] = images;
+        entries[0].second = QJsonDocument(manifest).toJson();
+        const QString older = path(QStringLiteral("older.tarmelo"));
+        writeBytes(older, zipOf(entries));
+        WorkspaceController old;
+        QCOMPARE(openProject(old, older), QString());
+        QVERIFY(old.activeImage()->settings.labelFit);
+        QVERIFY(!old.activeImage()->settings.bannerAbove);
+        QVERIFY(old.state().defaultSettings.labelFit);
+    }
+
     void badFilesChangeNothing_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");

@@ -144,6 +144,40 @@ private Q_SLOTS:
         QVERIFY(back.pixel(1280, 1080) != QColor(40, 120, 40).rgb());  // the slot
     }
 
+    void bannerAboveMakesTheMapTaller() {
+        // Grainy asphalt, and a bay reaching the picture's top edge, where an overlaid banner lies.
+        ImageDocument doc = documentOf("yard.png", 1920, 1080, Qt::black);
+        QRandomGenerator rng(7);
+        for (int y = 0; y < doc.height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(doc.bitmap.scanLine(y));
+            for (int x = 0; x < doc.width; ++x)
+                line[x] = qRgb(80 + rng.bounded(40), 80 + rng.bounded(40), 90 + rng.bounded(40));
+        }
+        doc.slots[0].points = {{900, 0}, {990, 0}, {990, 200}, {900, 200}};
+        MapSettings s = doc.settings;
+        s.bannerAbove = true;
+        const QImage map = renderMapImage(doc, s);
+        const int banner = 100;  // 1920 × 0.052
+        QCOMPARE(map.size(), QSize(1920, 1080 + banner));
+        // Below the banner, the screenshot as it is, apart from its one slot.
+        const QRect bay = QRect(900, 0, 90, 200).adjusted(-6, -6, 6, 6);
+        int changed = 0;
+        for (int y = 0; y < doc.height; ++y)
+            for (int x = 0; x < doc.width; ++x)
+                changed += !bay.contains(x, y) && map.pixel(x, y + banner) != doc.bitmap.pixel(x, y);
+        QCOMPARE(changed, 0);
+        // The bay is filled right up to the picture's top, and the strip above it is the banner's.
+        const QColor inBay = map.pixelColor(945, banner + 8);
+        QVERIFY2(inBay.red() > inBay.green() + 40, qPrintable(inBay.name()));
+        QCOMPARE(map.pixelColor(960, banner / 2).alpha(), 255);
+        QVERIFY(map.pixelColor(5, banner / 2).red() > 100 && map.pixelColor(5, banner / 2).green() < 60);
+
+        // Over the picture (the default), the same banner hides the bay's top.
+        const QImage over = renderMapImage(doc, doc.settings);
+        QCOMPARE(over.size(), QSize(1920, 1080));
+        QCOMPARE(over.pixel(5, banner / 2), map.pixel(5, banner / 2));
+    }
+
     void picturesAreReadFromTheirSources() {
         ImageDocument doc = documentOf("a.png", 300, 200, Qt::white);
         const QString screenshot = makeBlob(pngOf(filled(150, 100, QColor(0, 0, 200))));

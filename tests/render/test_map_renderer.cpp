@@ -5,7 +5,9 @@
 #include "render/map_renderer.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
+#include <QTransform>
 
 #include <cmath>
 #include <functional>
@@ -70,8 +72,32 @@ Slot slotOf(Polygon points, const QString& label = {}) {
     return s;
 }
 
+// Rows of ten bays as an organiser marks a yard: `bay` pixels wide (give or take 8 %), 2.2 bays
+// deep, each row turned by up to 5°, numbered as the tools number them.
+QList<Slot> bayRows(int width, int height, double bay, quint32 seed) {
+    QRandomGenerator rng(seed);
+    QList<Slot> slots;
+    const double depth = 2.2 * bay;
+    const double pitch = depth + 1.5 * bay;
+    for (double y = 0.1 * height + depth / 2; y + depth / 2 < 0.95 * height; y += pitch) {
+        QTransform turn;
+        turn.translate(width * (0.4 + 0.2 * rng.generateDouble()), y);
+        turn.rotate(10 * rng.generateDouble() - 5);
+        for (int i = 0; i < 10; ++i) {
+            const double w = bay * (0.92 + 0.16 * rng.generateDouble());
+            const QPolygonF cell = turn.map(QPolygonF(QRectF((i - 5) * bay, -depth / 2, w, depth)));
+            Polygon points;
+            for (int k = 0; k < 4; ++k)
+                points.append({cell[k].x(), cell[k].y()});
+            slots.append(slotOf(points, slotLabel(QStringLiteral("SOLT"), int(slots.size()) + 1)));
+        }
+    }
+    return slots;
+}
+
 MapSettings quietSettings() {
     MapSettings s;
+    s.labelFit = false;  // the full size, which the tests below measure
     s.fillOpacity = 0;
     s.labelColor = "#00ff00";
     s.labelStrokeWidth = 0;
@@ -269,6 +295,85 @@ private Q_SLOTS:
         QVERIFY2(qAbs(centre.x() - expected.x()) < 2.5, qPrintable(QString::number(centre.x())));
         QVERIFY2(qAbs(centre.y() - expected.y()) < size * 0.12, qPrintable(QString::number(centre.y())));
         QVERIFY(ink.height() > size * 0.5 && ink.height() < size);  // the label is drawn at L
+    }
+
+    void labelsFitTheirSlots_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("bay");
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("1920 × 1080, 60-pixel bays") << 1920 << 1080 << 60.0 << 1u;
+        QTest::newRow("1920 × 1080, 90-pixel bays") << 1920 << 1080 << 90.0 << 2u;
+        QTest::newRow("2560 × 1440, 75-pixel bays") << 2560 << 1440 << 75.0 << 3u;
+        QTest::newRow("3840 × 2160, 60-pixel bays") << 3840 << 2160 << 60.0 << 4u;
+        QTest::newRow("3840 × 2160, 90-pixel bays") << 3840 << 2160 << 90.0 << 5u;
+    }
+    void labelsFitTheirSlots() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, bay);
+        QFETCH(quint32, seed);
+        const QList<Slot> slots = bayRows(width, height, bay, seed);
+        QVERIFY(slots.size() >= 20);
+        MapSettings s;  // the defaults, with labels in colours of their own
+        QVERIFY(s.labelFit);
+        s.labelColor = "#00ff00";
+        s.labelStrokeColor = "#0000ff";
+
+        // The slots grown by 3 pixels; the labels' ink stays there.
+        QImage within = blank(width, height);
+        {
+            QPainter m(&within);
+            m.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            m.setBrush(Qt::white);
+            for (const Slot& slot : slots) {
+                QPolygonF polygon;
+                for (const Point& pt : slot.points)
+                    polygon << QPointF(pt.x, pt.y);
+                m.drawPolygon(polygon);
+            }
+        }
+        const auto strayInk = [&](const MapSettings& settings) {
+            const QImage image = drawn(width, height, [&](QPainter& p) { drawSlots(p, slots, settings, width, 1); });
+            int ink = 0, stray = 0;
+            for (int y = 0; y < height; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                const auto* mask = reinterpret_cast<const QRgb*>(within.constScanLine(y));
+                for (int x = 0; x < width; ++x) {
+                    if (greenInk(line[x]) || blueInk(line[x])) {
+                        ++ink;
+                        stray += qAlpha(mask[x]) == 0;
+                    }
+                }
+            }
+            return std::pair{ink, stray};
+        };
+        const auto [ink, stray] = strayInk(s);
+        QVERIFY(ink > 0);
+        QCOMPARE(stray, 0);
+
+        // Each label's box lies in its own slot, so no two meet; none is under the floor.
+        QList<QRectF> boxes;
+        for (const Slot& slot : slots) {
+            const LabelFit fit = fitLabel(slot, s, width);
+            QVERIFY2(fit.size >= kLabelFloor && fit.size <= labelPixelSize(s, width), qPrintable(slot.label));
+            QPolygonF polygon;
+            for (const Point& pt : slot.points)
+                polygon << QPointF(pt.x, pt.y);
+            for (const QPointF& corner :
+                 {fit.ink.topLeft(), fit.ink.topRight(), fit.ink.bottomLeft(), fit.ink.bottomRight()})
+                QVERIFY2(polygon.containsPoint(corner, Qt::OddEvenFill), qPrintable(slot.label));
+            boxes << fit.ink;
+        }
+        for (qsizetype i = 0; i < boxes.size(); ++i)
+            for (qsizetype j = i + 1; j < boxes.size(); ++j)
+                QVERIFY2(!boxes[i].intersects(boxes[j]), qPrintable(slots[i].label + " / " + slots[j].label));
+
+        // Switched off, every label has the full size again, and at these bay widths it spills.
+        s.labelFit = false;
+        for (const Slot& slot : slots)
+            QCOMPARE(fitLabel(slot, s, width).size, labelPixelSize(s, width));
+        QVERIFY(strayInk(s).second > 0);
     }
 
     void labelOutlineShowsHalfOutside() {

@@ -241,6 +241,7 @@ private Q_SLOTS:
         s.labelColor = "#ff0000";
         s.labelStrokeWidth = 0;
         s.labelSize = 30;
+        s.labelFit = false;                  // at full size, far larger than its slot
         const double docWidth = 1024 * 100;  // the scale unit is 100
         GlyphSpriteCache::instance().clear();
         const QImage plain = drawn({1200, 400}, 1, {0, 0}, [&](QPainter& p) { drawSlots(p, slots, s, docWidth, 1); });
@@ -297,6 +298,12 @@ private Q_SLOTS:
         s.strokeWidth = 9;
         s.labelSize = 36;
         compare("sizes");
+        slots[3].labelOffset = Point{0, 28};  // towards an edge: a smaller fitted label
+        compare("label near an edge");
+        s.labelFit = false;
+        compare("labels at full size");
+        s.labelFit = true;
+        compare("fitted again");
         shift += QPointF(7, -3);
         compare("panned by whole pixels");
         shift += QPointF(0.5, 0.25);

@@ -172,6 +172,54 @@ private Q_SLOTS:
                 QVERIFY(!readSource(ref).has_value());
     }
 
+    // One event on three yards: the active image's settings reach every image in one step, the
+    // pill says so, and one undo gives each image its own settings back.
+    void applyingSettingsToAllIsOneStep() {
+        WorkspaceController c;
+        QVERIFY(importAndWait(
+            c, {picture("y1.png", 320, 200), picture("y2.png", 320, 200), picture("y3.png", 160, 100, Qt::darkGreen)}));
+        for (int i = 0; i < 3; ++i) {
+            c.setActiveImage(c.images()[i].id);
+            MapSettingsPatch own;
+            own.activityName = QStringLiteral("yard %1").arg(i);
+            own.fillColor = QStringLiteral("#10203%1").arg(i);
+            c.updateSettings(own);
+            c.endUndoRun();
+        }
+        c.setActiveImage(c.images()[1].id);
+        MapSettingsPatch event;
+        event.activityName = QStringLiteral("周五车队 #7");
+        event.route = QStringLiteral("C");
+        event.routeLabel = QStringLiteral("ROUTE C");
+        event.logoImage = QStringLiteral("companies/vur.png");
+        event.logoName = QStringLiteral("VUR");
+        event.titleFontFamily = QStringLiteral("Inter, sans-serif");
+        event.headerColor = QStringLiteral("#123456");
+        event.labelSize = 30;
+        event.labelFit = false;
+        event.bannerAbove = true;
+        c.updateSettings(event);
+        c.endUndoRun();
+        const MapSettings chosen = c.activeImage()->settings;
+        const WorkspaceState before = c.state();
+        const int steps = c.undoStack()->count();
+
+        c.applySettingsToAll();
+        QCOMPARE(c.undoStack()->count(), steps + 1);
+        for (const ImageDocument& doc : c.images())
+            QVERIFY2(doc.settings == chosen, qPrintable(doc.fileName));
+        QVERIFY(c.state().defaultSettings == chosen);
+        QCOMPARE(c.statusMessage().value_or(QString()), QStringLiteral("已应用到 3 张图片"));
+
+        c.undo();
+        QVERIFY(c.images() == before.images);
+        QVERIFY(c.state().defaultSettings == before.defaultSettings);
+        QCOMPARE(c.images()[0].settings.activityName, QStringLiteral("yard 0"));
+        c.redo();
+        for (const ImageDocument& doc : c.images())
+            QVERIFY(doc.settings == chosen);
+    }
+
     // After an undo, no selection names a record that is gone.
     void undoLeavesNoSelectionOfWhatWent() {
         WorkspaceController c;

@@ -1,4 +1,5 @@
 #include "core/sources.h"
+#include "render/export_flow.h"
 #include "support/oversized_pictures.h"
 #include "support/picture_files.h"
 #include "workspace/workspace_controller.h"
@@ -283,6 +284,39 @@ private Q_SLOTS:
         importInto(c, {picture("3.png")});
         QCOMPARE(c.images()[2].settings.slotPrefix, QStringLiteral("P"));
         QCOMPARE(c.images()[2].settings.activityName, MapSettings().activityName);
+    }
+
+    void batchArchiveIsNamedAfterTheSharedEvent_data() {
+        QTest::addColumn<QStringList>("events");  // per image, in queue order; the second is active
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("one event") << QStringList{"周五车队 #7", "周五车队 #7", "周五车队 #7"}
+                                   << QStringLiteral("周五车队_#7_车位图.zip");
+        QTest::newRow("several events: the active image's")
+            << QStringList{"A", "B", "A"} << QStringLiteral("B_车位图.zip");
+        QTest::newRow("no event name") << QStringList{"", "", ""} << QStringLiteral("车位图_车位图.zip");
+    }
+    void batchArchiveIsNamedAfterTheSharedEvent() {
+        QFETCH(QStringList, events);
+        QFETCH(QString, archive);
+        WorkspaceController c;
+        importInto(c, {picture("1.png"), picture("2.png"), picture("3.png")});
+        for (int i = 0; i < 3; ++i) {
+            c.setActiveImage(c.images()[i].id);
+            c.changeSlots(c.activeId(), [](QList<Slot> s) { return s << slotAt(5, QStringLiteral("SOLT 1")); });
+            MapSettingsPatch name;
+            name.activityName = events[i];
+            c.updateSettings(name);
+        }
+        c.setActiveImage(c.images()[1].id);
+        QString saved;
+        c.exportFlow().setSaveFile([&](QByteArray, QString name, std::function<void(const SaveOutcome&)> done) {
+            saved = name;
+            done(SaveOutcome::failed(QStringLiteral("Canceled")));
+        });
+        QSignalSpy finished(&c.exportFlow(), &ExportFlow::batchFinished);
+        c.exportBatch();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(saved, archive);
     }
 
     void labelsCountAndRepeat() {

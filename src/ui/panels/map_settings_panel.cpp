@@ -99,6 +99,13 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
 
     column->addWidget(panelHeading(QStringLiteral("活动信息")));
 
+    // One event usually spans several yards: its settings go to all of them at once.
+    m_applyAll = new QPushButton(QStringLiteral("应用到全部图片"));
+    m_applyAll->setObjectName(QStringLiteral("applyToAll"));
+    m_applyAll->setCursor(Qt::PointingHandCursor);
+    connect(m_applyAll, &QPushButton::clicked, this, [this] { m_controller.applySettingsToAll(); });
+    column->addWidget(m_applyAll);
+
     m_activityName = textField(QStringLiteral("activityName"), QStringLiteral("例如 ORVA LOGISTICS CONVOY #39"),
                                &MapSettingsPatch::activityName);
     m_titleFont = fontSelect(QStringLiteral("titleFontFamily"), &MapSettingsPatch::titleFontFamily);
@@ -176,6 +183,19 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
     });
     column->addWidget(m_showHeader);
 
+    for (const auto& [text, above] :
+         {std::pair{QStringLiteral("覆盖图片顶部"), false}, std::pair{QStringLiteral("置于图片上方"), true}}) {
+        QPushButton* button = segmentButton(text);
+        button->setProperty("bannerAbove", above);
+        connect(button, &QPushButton::clicked, this, [this, above = above] {
+            MapSettingsPatch patch;
+            patch.bannerAbove = above;
+            send(patch);
+        });
+        m_bannerPlaces << button;
+    }
+    column->addWidget(captioned(QStringLiteral("横幅位置"), segmentBar(m_bannerPlaces)));
+
     m_headerColor = colorPair(QStringLiteral("headerColor"), &MapSettingsPatch::headerColor);
     m_headerColorEnd = colorPair(QStringLiteral("headerColorEnd"), &MapSettingsPatch::headerColorEnd);
     column->addLayout(twoColumns(captioned(QStringLiteral("横幅颜色 (左起)"), m_headerColor),
@@ -212,6 +232,14 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
     m_labelSize = slider(QStringLiteral("labelSize"), QStringLiteral("车位号字号"), 16, 96, 2,
                          LabeledSlider::suffixed(QStringLiteral("px")), false, &MapSettingsPatch::labelSize);
 
+    m_labelFit = new SwitchRow(QStringLiteral("车位号自适应"));
+    connect(m_labelFit, &SwitchRow::toggledByUser, this, [this](bool on) {
+        MapSettingsPatch patch;
+        patch.labelFit = on;
+        send(patch);
+    });
+    column->addWidget(m_labelFit);
+
     m_labelColor = colorPair(QStringLiteral("labelColor"), &MapSettingsPatch::labelColor);
     m_labelStrokeColor = colorPair(QStringLiteral("labelStrokeColor"), &MapSettingsPatch::labelStrokeColor);
     column->addLayout(twoColumns(captioned(QStringLiteral("车位号文字颜色"), m_labelColor),
@@ -222,6 +250,7 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
                LabeledSlider::suffixed(QStringLiteral("%")), true, &MapSettingsPatch::labelStrokeWidth);
 
     connect(&m_controller, &WorkspaceController::settingsChanged, this, &MapSettingsPanel::refresh);
+    connect(&m_controller, &WorkspaceController::activeImageChanged, this, &MapSettingsPanel::refresh);
     refresh();
 }
 
@@ -289,6 +318,9 @@ void MapSettingsPanel::refresh() {
     m_logoStrokeWidth->setCurrentIndex(m_logoStrokeWidth->findData(int(std::lround(s.logoStrokeWidth))));
 
     m_showHeader->setChecked(s.showHeader);
+    for (QPushButton* button : m_bannerPlaces)
+        button->setChecked(button->property("bannerAbove").toBool() == s.bannerAbove);
+    m_applyAll->setEnabled(m_controller.activeImage() != nullptr);
     m_headerColor->setColor(s.headerColor);
     m_headerColorEnd->setColor(orElse(s.headerColorEnd, s.headerColor));
     m_fontFamily->setValue(s.fontFamily);
@@ -298,6 +330,7 @@ void MapSettingsPanel::refresh() {
     m_fillOpacity->setValue(s.fillOpacity);
     m_strokeWidth->setValue(s.strokeWidth);
     m_labelSize->setValue(s.labelSize);
+    m_labelFit->setChecked(s.labelFit);
     m_labelColor->setColor(s.labelColor);
     m_labelStrokeColor->setColor(s.labelStrokeColor);
     m_labelStrokeWidth->setValue(s.labelStrokeWidth);

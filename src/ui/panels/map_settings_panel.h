@@ -42,6 +42,9 @@ private:
     FontSelect* fontSelect(const QString& name, std::optional<QString> MapSettingsPatch::*field);
 
     WorkspaceController& m_controller;
+    QPushButton* m_applyAll = nullptr;
+    QList<QPushButton*> m_bannerPlaces;
+    SwitchRow* m_labelFit = nullptr;
     QLineEdit* m_activityName = nullptr;
     FontSelect* m_titleFont = nullptr;
     ColorPair* m_titleColor = nullptr;
