@@ -3,10 +3,13 @@
 #include "editor/editor_view.h"
 #include "editor/view_transform.h"
 #include "render/map_renderer.h"
+#include "ui_stall_monitor.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -309,6 +312,57 @@ void BM_VertexDragRepaint(benchmark::State& state) {
     QApplication::sendEvent(s.view.get(), &release);
 }
 
+// Wheel steps on a shown editor, as a user zooms from the fit view into the yard to about
+// twice the picture's size and out again, 60 ms apart, each painted before the next. The UI
+// thread's longest gap and its busiest CPU between two ticks of a 1 ms timer, next to an idle
+// loop of the same length.
+void BM_WheelZoomStall(benchmark::State& state) {
+    static EditorView& view = []() -> EditorView& {
+        Scene& s = scene();
+        auto* v = new EditorView(s.ctx, WandSelectFn{});
+        v->resize(kArea);
+        v->show();
+        return *v;
+    }();
+    const auto wheel = [&](bool in) {
+        const QPointF at(kArea.width() * 0.55, kArea.height() * 0.45);
+        QWheelEvent e(at, view.mapToGlobal(at), QPoint(), QPoint(0, in ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &e);
+    };
+    const auto run = [&](int steps, bool act) {
+        QElapsedTimer clock;
+        for (int i = 0; i < steps; ++i) {
+            if (act)
+                wheel(i < steps / 2);
+            clock.start();
+            while (clock.elapsed() < 60)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    double worst = 0, busiest = 0, idleWorst = 0, idleBusiest = 0;
+    for (auto _ : state) {
+        view.fit();
+        run(2, false);
+        bench::StallMonitor zoom;
+        zoom.start();
+        run(28, true);
+        zoom.stop();
+        bench::StallMonitor idle;
+        idle.start();
+        run(28, false);
+        idle.stop();
+        worst = std::max(worst, zoom.worstMs());
+        busiest = std::max(busiest, zoom.busiestMs());
+        idleWorst = std::max(idleWorst, idle.worstMs());
+        idleBusiest = std::max(idleBusiest, idle.busiestMs());
+    }
+    state.counters["ui_stall_ms"] = worst;
+    state.counters["ui_busy_ms"] = busiest;
+    state.counters["idle_stall_ms"] = idleWorst;
+    state.counters["idle_busy_ms"] = idleBusiest;
+}
+
 }  // namespace
 
 // Argument: the view scale × 100; 0 is the fit scale.
@@ -319,6 +373,7 @@ BENCHMARK(BM_ZoomStepRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureAndMarks)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapContentOnly)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VertexDragRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelZoomStall)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

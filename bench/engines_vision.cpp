@@ -97,6 +97,38 @@ void BM_WandFullSize(benchmark::State& state) {
     reportStalls(state, stalls);
 }
 
+// RGBA ground with a lighter slot-sized patch around (cx, cy): what a click on a painted slot meets.
+QByteArray patchedGround(int width, int height, int cx, int cy) {
+    QByteArray rgba(qsizetype(width) * height * 4, char(0x60));
+    for (int y = cy - 100; y < cy + 100; ++y) {
+        char* row = rgba.data() + (qsizetype(y) * width + cx - 150) * 4;
+        std::fill_n(row, 300 * 4, char(0xb0));
+    }
+    return rgba;
+}
+
+// The classic wand's steps on a 16384² picture as a ratio to the same click on 4K: the work
+// around the seed is the same, so the ratio shows what the picture's size still costs.
+void BM_WandHugeOverUhd(benchmark::State& state) {
+    const QByteArray uhd = patchedGround(3840, 2160, 1900, 1000);
+    const QByteArray huge = patchedGround(16384, 16384, 1900, 1000);
+    double uhdMs = 0, hugeMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(
+            vision::wandRegion(reinterpret_cast<const uchar*>(uhd.constData()), 3840, 2160, {1900, 1000}, 16));
+        uhdMs += clock.nsecsElapsed() / 1e6;
+        clock.start();
+        benchmark::DoNotOptimize(
+            vision::wandRegion(reinterpret_cast<const uchar*>(huge.constData()), 16384, 16384, {1900, 1000}, 16));
+        hugeMs += clock.nsecsElapsed() / 1e6;
+    }
+    state.counters["uhd_ms"] = uhdMs / state.iterations();
+    state.counters["huge_ms"] = hugeMs / state.iterations();
+    state.counters["huge_over_uhd"] = hugeMs / uhdMs;
+}
+
 // The same monitor with the UI thread idle for as long as a detection takes: what the machine's
 // own scheduling costs, the baseline for the stalls above.
 void BM_IdleStallBaseline(benchmark::State& state) {
@@ -139,6 +171,7 @@ void BM_ChannelRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_DetectOutlines)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WandFullSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WandHugeOverUhd)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_IdleStallBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChannelRoundTrip)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTimer>
@@ -220,21 +221,39 @@ double longestStall(Work&& work) {
     return std::max(stall, sinceTick.nsecsElapsed() / 1e6);
 }
 
-// Ten 1080p maps through the batch flow while the UI thread runs a 1 ms timer; the longest gap
-// between its ticks is the longest stall, next to the longest gap of an idle loop of the same
-// length (what the machine itself costs). Baseline for the time: the same ten maps rendered and
-// encoded one after another on one thread.
-void BM_Batch10x1080p(benchmark::State& state) {
-    QList<ImageDocument> docs;
-    for (unsigned i = 0; i < 10; ++i)
-        docs.append(busyMap(1920, 1080, 120, 10 + i));
-    double batchMs = 0, serialMs = 0, worstStall = 0, idleStall = 0;
+// Resets the process's peak resident size (Linux), so a later peakRssMb() covers what follows.
+void resetPeakRss() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+double peakRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// Maps through the batch flow while the UI thread runs a 1 ms timer; the longest gap between its
+// ticks is the longest stall, next to the longest gap of an idle loop of the same length (what
+// the machine itself costs). Baseline for the time: the same maps rendered and encoded one after
+// another on one thread. Argument: the flow's workers, 0 for one per core.
+void runBatch(benchmark::State& state, const QList<ImageDocument>& docs) {
+    double batchMs = 0, serialMs = 0, worstStall = 0, idleStall = 0, peak = 0;
     for (auto _ : state) {
         ExportFlow flow;
+        if (state.range(0) > 0)
+            flow.setWorkerCount(int(state.range(0)));
         flow.setSaveFile([](QByteArray data, QString name, std::function<void(const SaveOutcome&)> done) {
             benchmark::DoNotOptimize(data.size());
             done(SaveOutcome::saved(name));
         });
+        resetPeakRss();
+        const double before = peakRssMb();
         QElapsedTimer total;
         total.start();
         worstStall = std::max(worstStall, longestStall([&](QEventLoop& loop) {
@@ -242,6 +261,7 @@ void BM_Batch10x1080p(benchmark::State& state) {
                                   flow.exportBatch(docs, QStringLiteral("BENCH"));
                               }));
         const double ms = total.nsecsElapsed() / 1e6;
+        peak = std::max(peak, peakRssMb() - before);
         batchMs += ms;
         idleStall = std::max(
             idleStall, longestStall([&](QEventLoop& loop) { QTimer::singleShot(int(ms), &loop, &QEventLoop::quit); }));
@@ -257,8 +277,25 @@ void BM_Batch10x1080p(benchmark::State& state) {
     state.counters["batch_over_serial"] = batchMs / serialMs;
     state.counters["longest_stall_ms"] = worstStall;
     state.counters["idle_longest_stall_ms"] = idleStall;
+    state.counters["peak_rss_growth_mb"] = peak;
 }
-BENCHMARK(BM_Batch10x1080p)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Batch10x1080p(benchmark::State& state) {
+    QList<ImageDocument> docs;
+    for (unsigned i = 0; i < 10; ++i)
+        docs.append(busyMap(1920, 1080, 120, 10 + i));
+    runBatch(state, docs);
+}
+BENCHMARK(BM_Batch10x1080p)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Six busy 4K maps; peak_rss_growth_mb shows the bound on pictures held at once.
+void BM_Batch6x4K(benchmark::State& state) {
+    QList<ImageDocument> docs;
+    for (unsigned i = 0; i < 6; ++i)
+        docs.append(busyMap(3840, 2160, 300, 30 + i));
+    runBatch(state, docs);
+}
+BENCHMARK(BM_Batch6x4K)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -16,6 +16,8 @@ namespace {
 
 using Contour = std::vector<cv::Point>;
 
+cv::Rect toCv(const QRect& r) { return cv::Rect(r.x(), r.y(), r.width(), r.height()); }
+
 // Wraps caller-owned bytes; OpenCV only reads them.
 cv::Mat wrap(const uchar* bytes, int width, int height, int type) {
     return cv::Mat(height, width, type, const_cast<uchar*>(bytes));
@@ -160,34 +162,51 @@ QList<Polygon> detectYards(const uchar* rgba, int width, int height) {
 }
 
 struct WandPicture::Impl {
-    cv::Mat rgb;  // blurred
-    int k = 0;    // the smoothing kernel of this picture's size
+    cv::Mat rgb;  // blurred, of `part` only
+    QRect part;
+    int width = 0, height = 0;
+    int k = 0;  // the smoothing kernel of this picture's size
 };
 
-WandPicture::WandPicture(const uchar* rgba, int width, int height) : d(std::make_unique<Impl>()) {
-    cv::cvtColor(wrap(rgba, width, height, CV_8UC4), d->rgb, cv::COLOR_RGBA2RGB);
-    cv::GaussianBlur(d->rgb, d->rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+WandPicture::WandPicture(const uchar* rgba, int width, int height, const QRect& part) : d(std::make_unique<Impl>()) {
+    const QRect whole(0, 0, width, height);
+    d->part = part.isNull() ? whole : part & whole;
+    d->width = width;
+    d->height = height;
     d->k = wandKernelSize(width, height);
+    if (d->part == whole) {
+        cv::cvtColor(wrap(rgba, width, height, CV_8UC4), d->rgb, cv::COLOR_RGBA2RGB);
+        cv::GaussianBlur(d->rgb, d->rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+        return;
+    }
+    // The blur reads two pixels past the part: converted and blurred with it, as a picture of its
+    // own whose edges are the whole picture's where they meet, they give the part the values a
+    // blur of the whole picture gives it.
+    const QRect read = d->part.adjusted(-2, -2, 2, 2) & whole;
+    cv::Mat rgb;
+    cv::cvtColor(wrap(rgba, width, height, CV_8UC4)(toCv(read)), rgb, cv::COLOR_RGBA2RGB);
+    cv::GaussianBlur(rgb, rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+    d->rgb = rgb(toCv(d->part.translated(-read.topLeft())));
 }
 
 WandPicture::~WandPicture() = default;
 
-int WandPicture::width() const { return d->rgb.cols; }
-int WandPicture::height() const { return d->rgb.rows; }
+int WandPicture::width() const { return d->width; }
+int WandPicture::height() const { return d->height; }
 int WandPicture::kernel() const { return d->k; }
+QRect WandPicture::part() const { return d->part; }
 
 WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached) const {
     if (!std::isfinite(seed.x) || !std::isfinite(seed.y))
         throw std::invalid_argument("点选位置不在图片内");
-    const cv::Rect area =
-        cv::Rect(bounds.x(), bounds.y(), bounds.width(), bounds.height()) & cv::Rect(0, 0, d->rgb.cols, d->rgb.rows);
+    const cv::Rect area = toCv(bounds & d->part);
 
     // Fixed range: every pixel is compared with the seed's own colour, not its neighbour's.
     cv::Mat frame = cv::Mat::zeros(area.height + 2, area.width + 2, CV_8UC1);
     const cv::Scalar range = cv::Scalar::all(tolerance);
     const int flags = 8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE;
     cv::Rect filled;
-    cv::Mat rgb = d->rgb(area);  // floodFill keeps inside the header's rows and columns
+    cv::Mat rgb = d->rgb(area - cv::Point(d->part.x(), d->part.y()));  // floodFill keeps inside the view
     const int reached = cv::floodFill(rgb, frame, cv::Point(roundHalfUp(seed.x) - area.x, roundHalfUp(seed.y) - area.y),
                                       cv::Scalar::all(255), &filled, range, range, flags);
     Fill out;
@@ -214,32 +233,53 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
 int WandPicture::spread(Point seed, int radius) const {
     const int x0 = roundHalfUp(seed.x);
     const int y0 = roundHalfUp(seed.y);
-    if (x0 < 0 || y0 < 0 || x0 >= d->rgb.cols || y0 >= d->rgb.rows)
+    const QRect& part = d->part;
+    if (!part.contains(x0, y0))
         return 0;
-    const cv::Vec3b centre = d->rgb.at<cv::Vec3b>(y0, x0);
+    const cv::Vec3b centre = d->rgb.at<cv::Vec3b>(y0 - part.y(), x0 - part.x());
     int most = 0;
-    for (int y = std::max(0, y0 - radius); y <= std::min(d->rgb.rows - 1, y0 + radius); ++y) {
-        const auto* row = d->rgb.ptr<cv::Vec3b>(y);
-        for (int x = std::max(0, x0 - radius); x <= std::min(d->rgb.cols - 1, x0 + radius); ++x)
+    for (int y = std::max(part.top(), y0 - radius); y <= std::min(part.bottom(), y0 + radius); ++y) {
+        const auto* row = d->rgb.ptr<cv::Vec3b>(y - part.y());
+        for (int x = std::max(part.left(), x0 - radius); x <= std::min(part.right(), x0 + radius); ++x)
             for (int c = 0; c < 3; ++c)
-                most = std::max(most, std::abs(int(row[x][c]) - int(centre[c])));
+                most = std::max(most, std::abs(int(row[x - part.x()][c]) - int(centre[c])));
     }
     return most;
 }
 
 std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Point seed, double tolerance) {
-    const WandPicture picture(rgba, width, height);
-    WandPicture::Fill fill = picture.fill(seed, tolerance, QRect(0, 0, width, height));
-    cv::Mat region(fill.window.height(), fill.window.width(), CV_8UC1, fill.mask.data());
-
-    std::vector<Contour> contours;
-    cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE,
-                     cv::Point(fill.window.x(), fill.window.y()));
-    const Largest largest = largestContour(contours);
-    const double n = double(width) * height;
-    if (!largest.contour || largest.area < 0.002 * n || largest.area > 0.8 * n)
-        return std::nullopt;
-    return simplified(*largest.contour, 0.01);
+    const QRect whole(0, 0, width, height);
+    const int k = wandKernelSize(width, height);
+    // The steps run on a window around the seed, grown until the fill and the smoothing around it
+    // stay inside (or reach the picture's edge): a fill that never meets the window's edge is the
+    // fill of the whole picture, so the result is the same at a fraction of the cost on large
+    // pictures. A seed off the picture fails as a fill of the whole picture does.
+    const bool inside =
+        std::isfinite(seed.x) && std::isfinite(seed.y) && whole.contains(roundHalfUp(seed.x), roundHalfUp(seed.y));
+    const int side = std::max(512, 16 * k);
+    QRect window =
+        inside ? QRect(roundHalfUp(seed.x) - side / 2, roundHalfUp(seed.y) - side / 2, side, side) & whole : whole;
+    for (;;) {
+        const WandPicture picture(rgba, width, height, window);
+        WandPicture::Fill fill = picture.fill(seed, tolerance, whole);
+        const QRect needed = fill.filled.adjusted(-2 * k, -2 * k, 2 * k, 2 * k) & whole;
+        if (!window.contains(needed)) {
+            window =
+                (window.adjusted(-window.width() / 2, -window.height() / 2, window.width() / 2, window.height() / 2)
+                 | needed)
+                & whole;
+            continue;
+        }
+        cv::Mat region(fill.window.height(), fill.window.width(), CV_8UC1, fill.mask.data());
+        std::vector<Contour> contours;
+        cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE,
+                         cv::Point(fill.window.x(), fill.window.y()));
+        const Largest largest = largestContour(contours);
+        const double n = double(width) * height;
+        if (!largest.contour || largest.area < 0.002 * n || largest.area > 0.8 * n)
+            return std::nullopt;
+        return simplified(*largest.contour, 0.01);
+    }
 }
 
 std::optional<Polygon> maskOutline(const uchar* mask, int width, int height) {

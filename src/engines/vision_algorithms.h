@@ -39,16 +39,18 @@ QList<YardCandidate> yardCandidates(const uchar* rgba, int width, int height);
 // The three best of them: what "detect" answers.
 QList<Polygon> detectYards(const uchar* rgba, int width, int height);
 
-// The wand's picture: converted and blurred once, then filled at as many seeds as asked.
+// The wand's picture: converted and blurred once, then filled at as many seeds as asked. Only
+// `part` of it is converted, blurred and filled, with the values a whole picture gives there;
+// a null part is the whole picture.
 class WandPicture {
 public:
-    WandPicture(const uchar* rgba, int width, int height);
+    WandPicture(const uchar* rgba, int width, int height, const QRect& part = QRect());
     ~WandPicture();
     WandPicture(const WandPicture&) = delete;
     WandPicture& operator=(const WandPicture&) = delete;
 
     // One fill: the pixels whose blurred colour lies within `tolerance` of the seed's, reached
-    // from the seed through their eight neighbours without leaving `bounds`, then closed and
+    // from the seed through their eight neighbours without leaving `bounds` and the part, then closed and
     // opened with the wand's kernel. A fill that reaches more than `maxReached` pixels is not
     // smoothed: its mask stays empty.
     struct Fill {
@@ -66,6 +68,7 @@ public:
     int width() const;
     int height() const;
     int kernel() const;  // the smoothing kernel's size
+    QRect part() const;
 
 private:
     struct Impl;

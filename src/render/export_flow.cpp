@@ -4,10 +4,13 @@
 #include "render/map_export.h"
 #include "render/zip_writer.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <new>
 
 namespace tarmelo {
@@ -44,16 +47,23 @@ void runAsync(QObject* owner, QThreadPool* pool, Work&& work, Then&& then) {
 struct ExportFlow::Batch {
     QList<ImageDocument> docs;
     QString archiveName;
+    QDateTime stamp;  // every entry's time
+    quint64 serial = 0;
     ZipWriter zip;
-    int done = 0;
+    int done = 0;    // maps written into the archive, in order
+    int handed = 0;  // maps handed to the pool
+    // Maps rendered ahead of their turn, or the failure of one, by document index.
+    QHash<int, RenderedMap> ready;
 };
 
 ExportFlow::ExportFlow(QObject* parent) : QObject(parent) {
-    // One worker: documents are rendered one after another anyway, and below the UI thread's
-    // priority (where the platform honours it) the window keeps the processor it needs.
-    m_pool.setMaxThreadCount(1);
+    // A worker per core, below the UI thread's priority (where the platform honours it), so the
+    // window keeps the processor it needs.
+    setWorkerCount(QThread::idealThreadCount());
     m_pool.setThreadPriority(QThread::LowPriority);
 }
+
+void ExportFlow::setWorkerCount(int workers) { m_pool.setMaxThreadCount(std::max(1, workers)); }
 
 ExportFlow::~ExportFlow() = default;
 
@@ -91,30 +101,50 @@ void ExportFlow::exportBatch(const QList<ImageDocument>& docs, const QString& ac
         return;
     }
     batch->archiveName = batchArchiveName(activityName);
+    batch->stamp = QDateTime::currentDateTimeUtc();
+    batch->serial = ++m_batches;
     m_batch = std::move(batch);
     Q_EMIT batchProgress(0, static_cast<int>(m_batch->docs.size()));
-    renderNext();
+    renderMore();
 }
 
-void ExportFlow::renderNext() {
-    if (m_batch->done == m_batch->docs.size()) {
-        packBatch();
-        return;
+void ExportFlow::renderMore() {
+    // Every worker busy and one map ahead, but no more pictures held at once than that: a map
+    // waits for its turn only while the one before it is being rendered.
+    const int inFlight = m_pool.maxThreadCount() + 1;
+    Batch* batch = m_batch.get();
+    while (batch->handed < batch->docs.size() && batch->handed - batch->done < inFlight) {
+        const int index = batch->handed++;
+        runAsync<RenderedMap>(
+            this, &m_pool, [doc = batch->docs[index]] { return renderMapPng(doc, doc.settings); },
+            [this, serial = batch->serial, index](const RenderedMap& map) {
+                if (!m_batch || m_batch->serial != serial)
+                    return;  // the batch ended (a failure before this map)
+                m_batch->ready.insert(index, map);
+                writeReady();
+            });
     }
-    const ImageDocument doc = m_batch->docs[m_batch->done];
-    runAsync<RenderedMap>(
-        this, &m_pool, [doc] { return renderMapPng(doc, doc.settings); },
-        [this, fileName = doc.fileName](const RenderedMap& map) {
-            if (!map.error.isEmpty()) {
-                endBatch(map.error);
-                return;
-            }
-            // The writer keeps entry names flat whatever a file name holds.
-            m_batch->zip.addEntry(exportFileName(fileName), map.png);
-            ++m_batch->done;
-            Q_EMIT batchProgress(m_batch->done, static_cast<int>(m_batch->docs.size()));
-            renderNext();
-        });
+}
+
+void ExportFlow::writeReady() {
+    Batch* batch = m_batch.get();
+    // Entries go into the archive in the documents' order, so the archive is the same whatever
+    // order the maps finish in; a failure ends the batch when its turn comes.
+    while (batch->ready.contains(batch->done)) {
+        const RenderedMap map = batch->ready.take(batch->done);
+        if (!map.error.isEmpty()) {
+            endBatch(map.error);
+            return;
+        }
+        // The writer keeps entry names flat whatever a file name holds.
+        batch->zip.addEntry(exportFileName(batch->docs[batch->done].fileName), map.png, batch->stamp);
+        ++batch->done;
+        Q_EMIT batchProgress(batch->done, static_cast<int>(batch->docs.size()));
+    }
+    if (batch->done == batch->docs.size())
+        packBatch();
+    else
+        renderMore();
 }
 
 void ExportFlow::packBatch() {

@@ -24,9 +24,9 @@ struct SaveOutcome {
 using SaveFileFn =
     std::function<void(QByteArray data, QString defaultName, std::function<void(const SaveOutcome& outcome)> done)>;
 
-// The export of one map or of a batch as a ZIP archive: rendering and PNG encoding run on the
-// thread pool, one document after another, so the UI thread only collects results; saving goes
-// through the host.
+// The export of one map or of a batch as a ZIP archive: rendering and PNG encoding run on a pool
+// of a worker per core, several documents at once, so the UI thread only collects results and
+// writes them into the archive in order; saving goes through the host.
 //
 // Signals: `saveFailed` carries the save service's raw error text (never "Canceled", which is
 // silent); the caller builds the alert "保存文件出错: " + text from it. `failed` carries a complete
@@ -41,6 +41,8 @@ public:
     ~ExportFlow() override;
 
     void setSaveFile(SaveFileFn save);
+    // How many maps are rendered at once; one renders a batch a document after another.
+    void setWorkerCount(int workers);
 
     void exportCurrent(const ImageDocument& doc);
     // Exports the documents with at least one slot or layer, in order, into one archive named after
@@ -59,7 +61,8 @@ Q_SIGNALS:
 
 private:
     struct Batch;
-    void renderNext();
+    void renderMore();
+    void writeReady();
     void packBatch();
     void endBatch(const std::optional<QString>& failure);
     // `then` gets the written file's path, or nothing when the save was cancelled or failed.
@@ -68,6 +71,7 @@ private:
 
     SaveFileFn m_save;
     std::unique_ptr<Batch> m_batch;
+    quint64 m_batches = 0;
     QThreadPool m_pool;  // declared last, so it is destroyed first and waits for a running render
 };
 

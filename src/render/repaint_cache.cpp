@@ -1,9 +1,9 @@
 #include "render/repaint_cache.h"
-#include "render/pixel_math.h"
 
 #include "render/device_view.h"
 #include "render/item_painting.h"
 #include "render/map_measures.h"
+#include "render/pixel_math.h"
 
 #include <cmath>
 
@@ -60,60 +60,79 @@ struct DeviceGrid {
 
     Fingerprint look(double scale) const {
         Fingerprint f;
-        f << scale << device.ratio << phase.x() << phase.y();
+        // A view panned by whole pixels keeps its fraction only up to rounding (12.37 + 7 - 19 is
+        // not 0.37), which moves nothing by a visible amount.
+        f << scale << device.ratio << qRound64(phase.x() * 4096) << qRound64(phase.y() * 4096);
         return f;
     }
 
     // `paint`, in the painter's coordinates, drawn into an image covering the device's `pixels`.
     template <typename Paint>
-    QImage render(const QRect& pixels, Paint&& paint) const {
+    QImage render(const QRect& pixels, QPainter::RenderHints hints, Paint&& paint) const {
         QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             return image;
         image.fill(Qt::transparent);
         image.setDevicePixelRatio(device.ratio);
         QPainter sp(&image);
+        sp.setRenderHints(hints);  // as the painter it stands in for starts
         sp.translate((device.translation - QPointF(pixels.topLeft())) / device.ratio);
         paintSerially(sp, [&] { paint(sp); });
         return image;
     }
 
-    // Draws an item `cache` has no image of: into a new image covering the device's `pixels`,
-    // kept and copied; directly when it is too large or the budget is taken; not at all when it
-    // cannot be seen.
+    // Past this many bytes of new images a drawing draws its other items directly: one screen.
+    qint64 frameBudget() const { return qint64(visible().width()) * qint64(visible().height()) * 4; }
+
+    // Draws an item `cache` has no image of: into a new image covering the device's `pixels`
+    // (cut to the screen), kept and copied; directly when it is too large, or the frame's or the
+    // cache's budget is taken; not at all when it cannot be seen.
     template <typename Paint>
     void paintThrough(QPainter& p, SpriteCache& cache, const QString& id, const QByteArray& drawing,
                       const QRect& pixels, Paint&& paint) const {
-        if (!visible().intersects(QRectF(pixels)))
+        const QRect shown = pixels & alignedRect(visible());
+        if (shown.isEmpty())
             return;  // drawn once it comes into view
-        const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
-        if (cache.fresh() || double(pixels.width()) * pixels.height() > largestSprite() || !cache.hasRoom(bytes)) {
+        const qint64 bytes = qint64(shown.width()) * shown.height() * 4;
+        if (cache.fresh() || double(shown.width()) * shown.height() > largestSprite() || !cache.hasRoom(bytes)
+            || !cache.spend(bytes, frameBudget())) {
             p.save();
             paint(p);
             p.restore();
             return;
         }
-        QImage image = render(pixels, paint);
+        QImage image = render(shown, p.renderHints(), paint);
         if (image.isNull())
             return;
-        // Copies are bound by the bytes they read, so clear borders are cut off.
+        // Copies are bound by the bytes they read, so clear borders are left out of them.
         const QRect ink = inkBounds(image);
-        if (ink.isEmpty()) {
+        if (ink.isEmpty())
             image = QImage();  // kept as drawing nothing
-        } else if (ink != image.rect()) {
-            image = image.copy(ink);
-            image.setDevicePixelRatio(device.ratio);
-        }
-        SpriteCache::Sprite sprite{std::move(image), pixels.topLeft() + ink.topLeft() - whole};
+        const QRect covers = shown.translated(-whole);
+        SpriteCache::Sprite sprite{std::move(image), covers.topLeft(), ink, covers,
+                                   shown == pixels ? QRect() : pixels.translated(-whole)};
         copy(p, sprite);
         cache.insert(id, drawing, std::move(sprite));
     }
 
+    // A kept image of an item that was cut to the screen serves while what shows of the item
+    // lies within what was drawn.
+    const SpriteCache::Sprite* kept(SpriteCache& cache, const QString& id, const QByteArray& drawing) const {
+        const SpriteCache::Sprite* sprite = cache.find(id, drawing);
+        if (!sprite || sprite->full.isEmpty())
+            return sprite;
+        const QRect shows = sprite->full & alignedRect(visible()).translated(-whole);
+        return shows.isEmpty() || sprite->covers.contains(shows) ? sprite : nullptr;
+    }
+
     // Copies a kept image, placed at device pixel `at` less the translation's whole pixels.
     void copy(QPainter& p, const SpriteCache::Sprite& sprite) const {
-        const QPoint at = sprite.at + whole;
-        if (!sprite.image.isNull() && visible().intersects(QRectF(at, sprite.image.size())))
-            p.drawImage(toLogical(at), sprite.image);
+        if (sprite.image.isNull())
+            return;
+        const QRect part = sprite.ink.isEmpty() ? sprite.image.rect() : sprite.ink;
+        const QPoint at = sprite.at + whole + part.topLeft();
+        if (visible().intersects(QRectF(at, part.size())))
+            p.drawImage(toLogical(at), sprite.image, part);
     }
 };
 
@@ -153,7 +172,7 @@ bool drawLayersThroughCache(QPainter& p, const QList<Layer>& layers, double scal
         drawing << picture;                                       // looked up by source when the layer holds no pixels
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // copies land on whole pixels
         p.setOpacity(1);
-        if (const SpriteCache::Sprite* sprite = cache.find(layer.id, drawing.bytes())) {
+        if (const SpriteCache::Sprite* sprite = grid->kept(cache, layer.id, drawing.bytes())) {
             grid->copy(p, *sprite);
             continue;
         }
@@ -176,7 +195,6 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     if (!grid)
         return false;
     SavedState state(p);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // copies land on whole pixels
     SlotLook look(settings, docWidth, scale);
     Fingerprint shared = grid->look(scale);
@@ -184,61 +202,94 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
            << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.face().font().key()
            << settings.labelFit << docWidth;
     cache.begin(shared.bytes());
-    if (cache.fresh()) {
-        // A look drawn once, as in a wheel zoom: all slots in one image of the screen, whose painter
-        // fills them inline (see paintSerially), copied at once.
-        const QRect pixels = alignedRect(grid->visible());
-        const QImage layer =
-            grid->render(pixels, [&](QPainter& target) { drawSlots(target, slots, settings, docWidth, scale); });
-        if (!layer.isNull())
-            p.drawImage(grid->toLogical(pixels.topLeft()), layer);
-        cache.end();
-        return true;
-    }
-    std::optional<SpriteLabelSizes> labels;
-    const QRectF anywhere(-1e9, -1e9, 2e9, 2e9);
-    const QRectF visible = grid->device.visibleLogical();
 
+    // Slots overlap (labels reach far past them), so they are composed on one image of the screen
+    // and copied at once: a repaint that changes no slot copies that image again, and every slot
+    // is blended once per composition instead of once per repaint.
+    const QRect screen = grid->alignedRect(visible());
+    const QRectF visible = grid->device.visibleLogical();
+    struct Drawn {
+        const Slot* slot;
+        QByteArray drawing;
+    };
+    std::vector<Drawn> drawn;
+    const QRectF anywhere(-1e9, -1e9, 2e9, 2e9);  // an image's place is the whole item's
+    Fingerprint composition;
+    const QRect placed = screen.translated(-grid->whole);
+    composition << placed.x() << placed.y() << placed.width() << placed.height();
     for (const Slot& slot : slots) {
         if (slot.points.size() < 2 || !slotReaches(slot, look, scale, visible))
             continue;
         const Fingerprint drawing = fingerprintOf(slot);
-        if (const SpriteCache::Sprite* sprite = cache.find(slot.id, drawing.bytes())) {
-            grid->copy(p, *sprite);
-            continue;
-        }
-        const QPainterPath path = slotPath(slot, scale);
-        if (path.isEmpty()) {
-            cache.insert(slot.id, drawing.bytes(), {});
-            continue;
-        }
-        const std::optional<QPointF> anchor = labelAnchor(slot, look, scale);
-        if (anchor && !labels)
-            labels.emplace(grid->device, look);
-        // The label's size follows from the slot's points and label, which the drawing's key holds.
-        const SpriteLabels* sized = anchor ? &labels->at(look.labelSizeOf(slot)) : nullptr;
-        const std::optional<std::vector<PlacedGlyph>> glyphs =
-            anchor ? sized->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
-        if (!glyphs) {
-            // A label too large for glyph images is drawn from its outline every time.
-            drawSlots(p, {slot}, settings, docWidth, scale);
-            continue;
-        }
+        composition << slot.id << drawing.bytes().size();
+        drawn.push_back({&slot, drawing.bytes()});
+    }
+    for (const Drawn& d : drawn)
+        composition.append(d.drawing);
+    if (const QImage* composed = cache.composed(composition.bytes())) {
+        for (const Drawn& d : drawn)
+            cache.find(d.slot->id, d.drawing);  // still in use
+        if (!composed->isNull())
+            p.drawImage(grid->toLogical(screen.topLeft()), *composed);
+        cache.end();
+        return true;
+    }
 
-        const double reach = look.outline.widthF() / 2 + 2;
-        QRect pixels = grid->toDevice(path.boundingRect().adjusted(-reach, -reach, reach, reach));
-        for (const PlacedGlyph& g : *glyphs)
-            pixels |= QRect(g.at, g.fill.size());
-        grid->paintThrough(p, cache, slot.id, drawing.bytes(), pixels, [&](QPainter& target) {
+    QImage layer;
+    if (cache.fresh()) {
+        // A look drawn once, as in a wheel zoom: all slots drawn straight onto the image, whose
+        // painter fills them inline (see paintSerially).
+        layer = grid->render(screen, p.renderHints(),
+                             [&](QPainter& target) { drawSlots(target, slots, settings, docWidth, scale); });
+    } else {
+        std::optional<SpriteLabelSizes> labels;
+        layer = grid->render(screen, p.renderHints(), [&](QPainter& target) {
             target.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
             target.setRenderHint(QPainter::SmoothPixmapTransform, false);
             target.setPen(look.outline);
             target.setBrush(look.fill);
-            target.drawPath(path);
-            if (sized)
-                sized->copy(target, *glyphs);
+            for (const Drawn& d : drawn) {
+                const Slot& slot = *d.slot;
+                if (const SpriteCache::Sprite* sprite = grid->kept(cache, slot.id, d.drawing)) {
+                    grid->copy(target, *sprite);
+                    continue;
+                }
+                const QPainterPath path = slotPath(slot, scale);
+                if (path.isEmpty()) {
+                    cache.insert(slot.id, d.drawing, {});
+                    continue;
+                }
+                const std::optional<QPointF> anchor = labelAnchor(slot, look, scale);
+                if (anchor && !labels)
+                    labels.emplace(grid->device, look);
+                // The label's size follows from the slot's points and label, which the drawing's key holds.
+                const SpriteLabels* sized = anchor ? &labels->at(look.labelSizeOf(slot)) : nullptr;
+                const std::optional<std::vector<PlacedGlyph>> glyphs =
+                    anchor ? sized->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
+                if (!glyphs) {
+                    // A label too large for glyph images is drawn from its outline every time.
+                    drawSlots(target, {slot}, settings, docWidth, scale);
+                    continue;
+                }
+                const double reach = look.outline.widthF() / 2 + 2;
+                QRect pixels = grid->toDevice(path.boundingRect().adjusted(-reach, -reach, reach, reach));
+                for (const PlacedGlyph& g : *glyphs)
+                    pixels |= QRect(g.at, g.fill.size());
+                grid->paintThrough(target, cache, slot.id, d.drawing, pixels, [&](QPainter& item) {
+                    item.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                    item.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                    item.setPen(look.outline);
+                    item.setBrush(look.fill);
+                    item.drawPath(path);
+                    if (sized)
+                        sized->copy(item, *glyphs);
+                });
+            }
         });
     }
+    if (!layer.isNull())
+        p.drawImage(grid->toLogical(screen.topLeft()), layer);
+    cache.keepComposed(composition.bytes(), std::move(layer));
     cache.end();
     return true;
 }
@@ -258,7 +309,7 @@ bool drawShapesThroughCache(QPainter& p, const QList<Shape>& shapes, double docW
         if (!finiteBox(shape.x, shape.y, shape.width, shape.height))
             continue;
         const Fingerprint drawing = fingerprintOf(shape);
-        if (const SpriteCache::Sprite* sprite = cache.find(shape.id, drawing.bytes())) {
+        if (const SpriteCache::Sprite* sprite = grid->kept(cache, shape.id, drawing.bytes())) {
             grid->copy(p, *sprite);
             continue;
         }
@@ -299,7 +350,7 @@ bool drawBannerThroughCache(QPainter& p, const MapSettings& s, double docWidth, 
     const QRect placed = pixels.translated(-grid->whole);
     drawing << docWidth << logo.cacheKey() << placed.x() << placed.y() << placed.width() << placed.height();
     const QString id = QStringLiteral("banner");
-    if (const SpriteCache::Sprite* sprite = cache.find(id, drawing.bytes()))
+    if (const SpriteCache::Sprite* sprite = grid->kept(cache, id, drawing.bytes()))
         grid->copy(p, *sprite);
     else
         grid->paintThrough(p, cache, id, drawing.bytes(), pixels,

@@ -7,10 +7,13 @@ SpriteCache::SpriteCache(qint64 byteBudget) : m_budget(byteBudget) {}
 void SpriteCache::clear() {
     m_sprites.clear();
     m_bytes = 0;
+    m_composedKey.clear();
+    m_composed = QImage();
 }
 
 void SpriteCache::begin(const QByteArray& look) {
     ++m_frame;
+    m_spent = 0;
     m_fresh = m_look != look || m_frame == 1;
     if (m_fresh) {
         clear();

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <cstring>
@@ -43,6 +44,11 @@ public:
             *this << *value;
         return *this;
     }
+    // Another key's bytes as they are.
+    Fingerprint& append(const QByteArray& bytes) {
+        m_bytes.append(bytes);
+        return *this;
+    }
     const QByteArray& bytes() const { return m_bytes; }
 
 private:
@@ -65,9 +71,15 @@ public:
     bool hasRoom(qint64 size) const { return m_bytes + size <= m_budget; }
 
     // An item's image and the device pixel of its top-left, less the translation's whole pixels.
+    // Only `ink` (image pixels) is copied; an empty one copies the whole image. An image cut to
+    // the screen covers `covers` of the item's `full` place (both less the whole pixels too); an
+    // uncut one has an empty `full`.
     struct Sprite {
         QImage image;
         QPoint at;
+        QRect ink;
+        QRect covers;
+        QRect full;
     };
 
     // Starts a drawing; a `look` (what every item shares) other than the last one's starts over.
@@ -78,10 +90,29 @@ public:
     bool fresh() const { return m_fresh; }
     // The image of item `id` drawn as `drawing` describes, or null when there is none yet.
     const Sprite* find(const QString& id, const QByteArray& drawing);
+    // Whether this drawing may still make an image of `size` bytes, counting it if so. A drawing
+    // makes at most `frameBudget` bytes of new images and draws the other items directly, so no
+    // frame waits for a whole screen of them.
+    bool spend(qint64 size, qint64 frameBudget) {
+        if (m_spent + size > frameBudget)
+            return false;
+        m_spent += size;
+        return true;
+    }
     // Kept only while the budget allows.
     void insert(const QString& id, const QByteArray& drawing, Sprite sprite);
     // Drops images unused for a while, or not used by this drawing once half the budget is taken.
     void end();
+
+    // One image of everything a drawing put down, kept apart from the budget while `key` (the
+    // drawing's items and place) holds; a repaint that changes nothing copies it at once.
+    const QImage* composed(const QByteArray& key) const {
+        return !m_composedKey.isEmpty() && key == m_composedKey ? &m_composed : nullptr;
+    }
+    void keepComposed(const QByteArray& key, QImage image) {
+        m_composedKey = key;
+        m_composed = std::move(image);
+    }
 
 private:
     struct Entry {
@@ -93,9 +124,12 @@ private:
     qint64 m_budget;
     qint64 m_bytes = 0;
     quint64 m_frame = 0;
+    qint64 m_spent = 0;
     QByteArray m_look;
     bool m_fresh = true;
     QHash<QString, Entry> m_sprites;  // by item id
+    QByteArray m_composedKey;
+    QImage m_composed;
 };
 
 }  // namespace tarmelo

@@ -268,6 +268,55 @@ private Q_SLOTS:
         QVERIFY(regions >= 8);  // the comparison covered real outlines, not only nulls
     }
 
+    // The wand works on a window around the seed that grows when the fill or its smoothing meets
+    // the window's edge: over seeded pictures of patches large and small, some reaching the
+    // picture's edges and corners, it gives the outline of the steps on the whole picture.
+    void wandWindowMatchesTheWholePicture_data() {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("2400 × 1500, seed 1") << 1u << QSize(2400, 1500);
+        QTest::newRow("2400 × 1500, seed 2") << 2u << QSize(2400, 1500);
+        QTest::newRow("900 × 3000, seed 3") << 3u << QSize(900, 3000);
+    }
+    void wandWindowMatchesTheWholePicture() {
+        QFETCH(quint32, seed);
+        QFETCH(QSize, size);
+        const int w = size.width(), h = size.height();
+        QImage picture = texturedBackground(w, h, seed);
+        QRandomGenerator rng(seed);
+        QList<Point> seeds{{0, 0}, {double(w - 1), double(h - 1)}, {double(w - 1), 0}, {w / 2.0, double(h - 1)}};
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            for (int i = 0; i < 14; ++i) {
+                // Sides from a few dozen pixels to past the picture's edge.
+                const double pw = w * (0.03 + rng.generateDouble() * (i % 4 == 0 ? 0.9 : 0.2));
+                const double ph = h * (0.03 + rng.generateDouble() * (i % 4 == 0 ? 0.9 : 0.2));
+                const QRectF patch(rng.bounded(w) - pw / 4, rng.bounded(h) - ph / 4, pw, ph);
+                const int g = 90 + int(rng.bounded(120u));
+                painter.setBrush(QColor(g, g + int(rng.bounded(20u)), g - int(rng.bounded(20u))));
+                if (i % 3)
+                    painter.drawRect(patch);
+                else
+                    painter.drawEllipse(patch);
+                const QPointF c = patch.center();
+                seeds.append({std::clamp(c.x(), 0.0, w - 1.0), std::clamp(c.y(), 0.0, h - 1.0)});
+            }
+        }
+        const PixelBuffer pixels = readPixels(picture, 1.0);
+        const auto* data = reinterpret_cast<const uchar*>(pixels.data.constData());
+        int regions = 0;
+        for (const Point at : seeds) {
+            for (const double tolerance : {10.0, 45.0}) {
+                const auto windowed = vision::wandRegion(data, w, h, at, tolerance);
+                QCOMPARE(windowed, plainWand(pixels, at, tolerance));
+                regions += windowed.has_value();
+            }
+        }
+        QVERIFY(regions >= 6);  // real outlines were compared, not only nulls
+    }
+
     void wandClickOnTheGroundIsTooLarge() {
         const QImage picture = plainRegion(1920, 1080, QRect(800, 400, 200, 200), QColor(200, 180, 60));
         const auto answer = ask(m_engine, wandRequest(picture, {10, 10}, 16));

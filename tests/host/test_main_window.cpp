@@ -186,8 +186,15 @@ private Q_SLOTS:
         QCOMPARE(state(1).right(3), QStringLiteral("未标注"));
         QCOMPARE(badge->text(), QStringLiteral("3"));
 
-        // The thumbnail is made once per image and kept across rebuilds.
-        const qint64 thumbnail = panel->list()->item(0)->data(Qt::DecorationRole).value<QPixmap>().cacheKey();
+        // The thumbnail is made once per image, off the UI thread, and kept across rebuilds; the
+        // entry shows the empty box until then.
+        const auto thumbnailOf = [panel](int row) {
+            return panel->list()->item(row)->data(Qt::DecorationRole).value<QPixmap>();
+        };
+        const QRgb emptyBox = qRgb(0x0b, 0x0f, 0x17);
+        QTRY_VERIFY(thumbnailOf(2).toImage().pixel(32, 24) != emptyBox);
+        QCOMPARE(thumbnailOf(2).toImage().pixel(32, 24), qRgb(40, 90, 140));
+        const qint64 thumbnail = thumbnailOf(0).cacheKey();
         controller.setActiveImage(controller.images()[2].id);
         QCOMPARE(panel->list()->item(0)->data(Qt::DecorationRole).value<QPixmap>().cacheKey(), thumbnail);
         QCOMPARE(panel->list()->item(0)->data(Qt::DecorationRole).value<QPixmap>().size(), QSize(64, 48));

@@ -21,6 +21,8 @@
 
 #include <zlib.h>
 
+#include <random>
+
 using namespace tarmelo;
 
 namespace {
@@ -36,6 +38,18 @@ QByteArray pngOf(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// `zip` with every entry's MS-DOS time and date zeroed, in the local and the central headers.
+QByteArray withoutTimes(QByteArray zip) {
+    const auto u16 = [&](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(zip.constData() + at)); };
+    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(zip.constData() + at); };
+    qsizetype at = 0;
+    for (; at + 30 <= zip.size() && u32(at) == 0x04034b50; at += 30 + u16(at + 26) + u16(at + 28) + u32(at + 18))
+        std::fill_n(zip.data() + at + 10, 4, '\0');
+    for (; at + 46 <= zip.size() && u32(at) == 0x02014b50; at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32))
+        std::fill_n(zip.data() + at + 12, 4, '\0');
+    return zip;
 }
 
 ImageDocument documentOf(const QString& fileName, int w, int h, QColor color) {
@@ -587,6 +601,36 @@ print(json.dumps(out))
         QImage shot(dir.filePath(QStringLiteral("shot_车位图.png")));
         QCOMPARE(shot.size(), QSize(200, 120));
         QCOMPARE(QColor(shot.pixel(5, 100)), QColor(Qt::blue));
+    }
+
+    // Maps rendered at once, finishing in any order, make the archive a document after another
+    // makes, byte for byte (the entries' time aside), with the same progress.
+    void parallelBatchWritesTheSerialArchive() {
+        std::mt19937 rng(11);
+        QList<ImageDocument> docs;
+        for (int i = 0; i < 8; ++i) {
+            // Sizes far apart, so later maps often finish first; two names repeat.
+            const int w = i % 3 == 0 ? 1400 : 40 + int(rng() % 200);
+            docs.append(documentOf(QStringLiteral("shot%1.png").arg(i % 6), w, 60 + int(rng() % 400),
+                                   QColor::fromHsv(int(rng() % 360), 200, 200)));
+        }
+        docs[4].slots.clear();  // nothing to export: left out
+        const auto batchOf = [&](int workers) {
+            ExportFlow flow;
+            flow.setWorkerCount(workers);
+            FakeSave save;
+            flow.setSaveFile(save.fn());
+            QList<QPair<int, int>> progress;
+            connect(&flow, &ExportFlow::batchProgress, this, [&](int d, int t) { progress.append({d, t}); });
+            QSignalSpy finished(&flow, &ExportFlow::batchFinished);
+            flow.exportBatch(docs, "X");
+            [&] { QVERIFY(finished.wait(60000)); }();
+            return std::pair(save.calls.isEmpty() ? QByteArray() : withoutTimes(save.calls[0].data), progress);
+        };
+        const auto serial = batchOf(1);
+        QVERIFY(!serial.first.isEmpty());
+        for (int workers : {2, 3})
+            QCOMPARE(batchOf(workers), serial);
     }
 
     void batchFailurePartWayEndsIt() {

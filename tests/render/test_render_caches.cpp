@@ -431,6 +431,7 @@ private Q_SLOTS:
         compare("first");
         slots[5].points[2] = {slots[5].points[2].x + 40, slots[5].points[2].y + 25};
         compare("moved vertex");
+        QVERIFY(cache.size() > 0);  // a drawing after the first at a look keeps images
         slots[7].label = "SOLT 99";
         slots[8].labelOffset = Point{10, -12};
         compare("label and offset");
@@ -452,7 +453,6 @@ private Q_SLOTS:
         compare("panned by whole pixels");
         shift += QPointF(0.5, 0.25);
         compare("panned by a fraction");
-        QVERIFY(cache.size() > 0);
     }
 
     void slotsBeyondTheBudgetAreDrawnDirectly() {
@@ -472,11 +472,13 @@ private Q_SLOTS:
         QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);  // 40 000 bytes
         image.fill(Qt::red);
         const QByteArray look("look"), drawing("drawing");
+        SpriteCache::Sprite sprite;
+        sprite.image = image;
         SpriteCache cache(1 << 20);
         cache.begin(look);
         QVERIFY(cache.fresh());
-        cache.insert("a", drawing, {image, {}});
-        cache.insert("b", drawing, {image, {}});
+        cache.insert("a", drawing, sprite);
+        cache.insert("b", drawing, sprite);
         cache.end();
         // "b" is still drawn, "a" is gone from the map: it goes after a while, not at once.
         for (int i = 0; i < 70; ++i) {
@@ -492,9 +494,9 @@ private Q_SLOTS:
         // Past half the budget, what a drawing did not use goes at once.
         SpriteCache tight(100000);
         tight.begin(look);
-        tight.insert("a", drawing, {image, {}});
-        tight.insert("b", drawing, {image, {}});
-        tight.insert("c", drawing, {image, {}});  // over the budget: not kept
+        tight.insert("a", drawing, sprite);
+        tight.insert("b", drawing, sprite);
+        tight.insert("c", drawing, sprite);  // over the budget: not kept
         QCOMPARE(tight.size(), 2);
         tight.end();
         tight.begin(look);
@@ -509,14 +511,20 @@ private Q_SLOTS:
         QList<Slot> slots = yard();
         slots.append(slotOf({{5000, 5000}, {5100, 5000}, {5100, 5080}}, "FAR"));
         SpriteCache cache(64 << 20);
-        const auto draw = [&] {
-            drawn({620, 330}, 1, {}, [&](QPainter& p) { drawSlots(p, slots, MapSettings(), 1024, 1, &cache); });
+        const auto draw = [&](QPointF shift) {
+            drawn({620, 330}, 1, shift, [&](QPainter& p) { drawSlots(p, slots, MapSettings(), 1024, 1, &cache); });
         };
-        draw();
+        draw({});
         QCOMPARE(cache.size(), 0);  // the first drawing at a look keeps nothing: zooms pass through
-        draw();
+        // A drawing makes at most a screen of new images and draws the rest directly; each pan by
+        // a pixel composes anew and keeps more, until every slot in view has its image.
+        for (int i = 1; i <= 4; ++i) {
+            const qint64 before = cache.bytes();
+            draw(QPointF(0, i));
+            QVERIFY(cache.bytes() > before || cache.size() == 12);
+            QVERIFY(cache.bytes() - before <= 620 * 330 * 4);
+        }
         QCOMPARE(cache.size(), qsizetype(12));
-        QVERIFY(cache.bytes() > 0);
     }
 
     void copiedLayersMatchLayersDrawnFromScratch_data() {

@@ -1,5 +1,6 @@
 #include "ui/panels/image_queue_panel.h"
 
+#include "core/background.h"
 #include "ui/icons.h"
 #include "ui/panels/image_queue_delegate.h"
 #include "ui/panels/panel_heading.h"
@@ -27,9 +28,9 @@ namespace {
 constexpr int kIdRole = ImageQueueDelegate::IdRole;
 constexpr int kCloseSize = 18;
 
-// The screenshot filled and cropped into a 64 × 48 box on a dark background.
-QPixmap makeThumbnail(const QImage& picture) {
-    QPixmap box(64, 48);
+// The screenshot filled and cropped into a 64 × 48 box on a dark background. Safe on any thread.
+QImage makeThumbnail(const QImage& picture) {
+    QImage box(64, 48, QImage::Format_RGB32);
     box.fill(QColor(0x0b, 0x0f, 0x17));
     if (!picture.isNull()) {
         // A nearest-pixel step first keeps a 4K screenshot from costing a smooth pass over every pixel.
@@ -119,9 +120,17 @@ void ImageQueuePanel::rebuild() {
     m_list->clear();
     QHash<QString, QPixmap> kept;
     for (const ImageDocument& doc : m_controller.images()) {
-        const QPixmap thumbnail =
-            m_thumbnails.contains(doc.id) ? m_thumbnails.value(doc.id) : makeThumbnail(doc.bitmap);
-        kept.insert(doc.id, thumbnail);
+        QPixmap thumbnail;
+        if (m_thumbnails.contains(doc.id)) {
+            thumbnail = m_thumbnails.value(doc.id);
+            kept.insert(doc.id, thumbnail);
+        } else {
+            // Reducing a screenshot takes milliseconds, twenty of them a visible stall: the entry
+            // shows the empty box until its thumbnail is made on the pool.
+            static const QPixmap empty = QPixmap::fromImage(makeThumbnail(QImage()));
+            thumbnail = empty;
+            requestThumbnail(doc.id, doc.bitmap);
+        }
         auto* item = new QListWidgetItem(doc.fileName);
         item->setData(Qt::DecorationRole, thumbnail);
         item->setData(kIdRole, doc.id);
@@ -154,6 +163,24 @@ void ImageQueuePanel::rebuild() {
     // Entries may have moved under the pointer: the button must never stay over another image.
     QWidget* viewport = m_list->viewport();
     placeCloseButton(viewport->underMouse() ? viewport->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1));
+}
+
+void ImageQueuePanel::requestThumbnail(const QString& imageId, const QImage& picture) {
+    if (m_pendingThumbnails.contains(imageId))
+        return;
+    m_pendingThumbnails.insert(imageId);
+    runInBackground(
+        this, [picture] { return makeThumbnail(picture); },
+        [this, imageId](const QImage& made) {
+            m_pendingThumbnails.remove(imageId);
+            if (!m_controller.image(imageId))
+                return;  // removed meanwhile
+            const QPixmap thumbnail = QPixmap::fromImage(made);
+            m_thumbnails.insert(imageId, thumbnail);
+            for (int row = 0; row < m_list->count(); ++row)
+                if (m_list->item(row)->data(kIdRole).toString() == imageId)
+                    m_list->item(row)->setData(Qt::DecorationRole, thumbnail);
+        });
 }
 
 void ImageQueuePanel::refreshEntry(const QString& imageId) {

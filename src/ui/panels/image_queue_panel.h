@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPixmap>
+#include <QSet>
 #include <QWidget>
 
 class QLabel;
@@ -34,6 +35,7 @@ Q_SIGNALS:
 private:
     void rebuild();
     void refreshEntry(const QString& imageId);
+    void requestThumbnail(const QString& imageId, const QImage& picture);
     void placeCloseButton(const QPoint& viewportPos);
 
     WorkspaceController& m_controller;
@@ -46,6 +48,7 @@ private:
     ImageQueueDelegate* m_delegate = nullptr;
     int m_spinTimer = 0;
     qreal m_spinAngle = 0;
+    QSet<QString> m_pendingThumbnails;  // being made on the pool
 };
 
 }  // namespace tarmelo
