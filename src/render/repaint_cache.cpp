@@ -206,7 +206,7 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     // Slots overlap (labels reach far past them), so they are composed on one image of the screen
     // and copied at once: a repaint that changes no slot copies that image again, and every slot
     // is blended once per composition instead of once per repaint.
-    const QRect screen = grid->alignedRect(visible());
+    const QRect screen = alignedRect(grid->visible());
     const QRectF visible = grid->device.visibleLogical();
     struct Drawn {
         const Slot* slot;
