@@ -324,13 +324,13 @@ private Q_SLOTS:
     // At start the recovery question comes first; an update offer that arrives meanwhile waits for
     // its answer instead of covering it.
     void theRecoveryQuestionComesBeforeTheUpdateOffer() {
-        const QString recovery = m_dir.filePath(QStringLiteral("order/unsaved.tarmelo"));
+        const QString folder = m_dir.filePath(QStringLiteral("order"));
         {
             WorkspaceController controller;
-            controller.project().setRecoveryFile(recovery);
+            controller.project().setRecoveryFolder(folder);
             QVERIFY(importAndWait(controller, {picture()}));
-            controller.project().keepForRecovery();
-            QVERIFY(QFile::exists(recovery));
+            QVERIFY(controller.project().keepForRecovery());
+            QVERIFY(QFile::exists(controller.project().recoveryFile()));
         }
         testing::TestServer server([](QTcpSocket* socket, const QByteArray&) {
             socket->write(testing::httpAnswer(200, "OK", "{\"latest_version\":\"9.0.0\"}"));
@@ -341,7 +341,7 @@ private Q_SLOTS:
 
         HostServices services;
         WorkspaceController controller;
-        controller.project().setRecoveryFile(recovery);
+        controller.project().setRecoveryFolder(folder);
         HostWindow window(controller);
         window.offerUpdates(services);
         QSignalSpy checked(window.updateCheck(), &UpdateCheck::finished);

@@ -232,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QDir dir(m_dir.path());
         const QStringList files{writePicture(dir, "first.png", 640, 360), writePicture(dir, "second.png", 640, 360)};
-        QListWidget* list = window.mainView()->imageQueuePanel()->list();
+        QListWidget* list = window.mainView()->findChild<ImageQueuePanel*>()->list();
         QSignalSpy finished(&controller, &WorkspaceController::importFinished);
         controller.importImages(files);
         QCOMPARE(list->count(), 2);

@@ -321,7 +321,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<QStringList>("stored");
         const QString high(QChar(0xd800)), otherHigh(QChar(0xdbff)), low(QChar(0xdc00));
-        const QString fffd(QChar(QChar::ReplacementCharacter));
+        const QString fffd{QChar(QChar::ReplacementCharacter)};
         const QString pair = QString(QChar(0xd83d)) + QChar(0xde9a);  // one character: a lorry
         QTest::newRow("clean names are kept exactly")
             << QStringList{QStringLiteral("停车场 1_车位图.png"), "a.b.png", pair + ".png"}
