@@ -543,8 +543,10 @@ std::optional<QString> writeProject(QSaveFile& file, const ProjectContent& conte
         zip.close();
         if (!ok || zip.getZipError() != ZIP_OK) {
             // The cause first: cancelling replaces it with "cancelled by the application".
-            const QString reason = file.error() != QFileDevice::NoError ? describeFileError(file.errorString())
-                                                                        : QStringLiteral("写入失败");
+            const QString system = file.errorString();
+            const QString reason = file.error() == QFileDevice::NoError && fileErrorCause(system).isEmpty()
+                                       ? QStringLiteral("写入失败")
+                                       : describeFileError(system);
             file.cancelWriting();
             return reason;
         }

@@ -27,9 +27,10 @@ constexpr int kSidePadding = 16;
 constexpr int kEndPadding = 10;  // above the first line and below the last
 constexpr int kGap = 8;          // between pieces on a line, and between lines
 constexpr int kSliderWidth = 120;
-constexpr int kStripMargin = 12;  // from the editor's top-left corner
-constexpr int kStripPadding = 8;  // inside the floating strip
-constexpr int kMarkGap = 4;       // the status mark sits close to the switch it belongs to
+constexpr int kStripMargin = 12;     // from the editor's top-left corner
+constexpr int kStripPadding = 8;     // inside the floating strip
+constexpr int kMinStripSlider = 48;  // shorter, its 57 steps get too fine to set by hand
+constexpr int kMarkGap = 4;          // the status mark sits close to the switch it belongs to
 
 const QString kDetectText = QStringLiteral("自动识别货场");
 const QString kClearText = QStringLiteral("清空");
@@ -408,23 +409,33 @@ bool ToolBar::eventFilter(QObject* watched, QEvent* event) {
 void ToolBar::placeStrip(const Measures& m) {
     const int h = m.stripHeight();
     int sliderWidth = kSliderWidth;
+    bool caption = true;
     if (m_optionsHost) {
         const int room = m_optionsHost->width() - 2 * kStripMargin - 2 * kStripPadding;
-        sliderWidth = std::clamp(kSliderWidth - (m.stripFull() - room), 48, kSliderWidth);
+        int over = m.stripFull() - room;
+        // The caption goes before the slider gets too short to set; the slider's tooltip names it.
+        if (over > kSliderWidth - kMinStripSlider) {
+            caption = false;
+            over -= m.caption.width() + kGap;
+        }
+        sliderWidth = std::clamp(kSliderWidth - over, kMinStripSlider, kSliderWidth);
     }
+    const bool ai = m_controller.aiWand();
+    m_toleranceLabel->setVisible(!ai && caption);
     int x = kStripPadding;
     m_aiToggle->setGeometry(centredIn(x, kStripPadding, h, m.toggle));
     x += m.toggle.width() + kMarkGap;
     m_aiStatus->setGeometry(centredIn(x, kStripPadding, h, m.mark));
     x += m.mark.width() + kGap;
-    m_toleranceLabel->setGeometry(centredIn(x, kStripPadding, h, m.caption));
-    x += m.caption.width() + kGap;
+    if (caption) {
+        m_toleranceLabel->setGeometry(centredIn(x, kStripPadding, h, m.caption));
+        x += m.caption.width() + kGap;
+    }
     m_toleranceSlider->setGeometry(centredIn(x, kStripPadding, h, QSize(sliderWidth, m.slider.height())));
     x += sliderWidth + kGap;
     m_toleranceValue->setGeometry(centredIn(x, kStripPadding, h, m.value));
-    // With AI on, only the toggle shows: the frame ends after it.
-    const int width =
-        m_controller.aiWand() ? kStripPadding + m.aiWidth() + kStripPadding : x + m.value.width() + kStripPadding;
+    // With AI on, only the toggle and its mark show: the frame ends after them.
+    const int width = ai ? kStripPadding + m.aiWidth() + kStripPadding : x + m.value.width() + kStripPadding;
     m_wandStrip->setGeometry(kStripMargin, kStripMargin, width, h + 2 * kStripPadding);
     m_wandStrip->raise();
 }
@@ -448,7 +459,6 @@ void ToolBar::refresh() {
         m_aiToggle->style()->unpolish(m_aiToggle);
         m_aiToggle->style()->polish(m_aiToggle);
     }
-    m_toleranceLabel->setVisible(!ai);
     m_toleranceSlider->setVisible(!ai);
     m_toleranceValue->setVisible(!ai);
     const QSignalBlocker block(m_toleranceSlider);

@@ -257,7 +257,7 @@ private Q_SLOTS:
         open(window, controller, yard.picture);
         // AI off on the tool bar's switch, shown with the wand.
         chooseTool(window, QStringLiteral("魔棒 / AI 点选识别"));
-        auto* toggle = window.mainView()->toolBar()->findChild<QPushButton*>(QStringLiteral("aiToggle"));
+        auto* toggle = window.mainView()->toolBar()->aiToggle();
         QVERIFY(toggle && toggle->isVisible());
         QTest::mouseClick(toggle, Qt::LeftButton);
         QVERIFY(!controller.aiWand());
@@ -291,8 +291,7 @@ private Q_SLOTS:
         const testing::GeneratedYard yard = testing::generatedYard(9);
         open(window, controller, yard.picture);
         chooseTool(window, QStringLiteral("魔棒 / AI 点选识别"));
-        QTest::mouseClick(window.mainView()->toolBar()->findChild<QPushButton*>(QStringLiteral("aiToggle")),
-                          Qt::LeftButton);
+        QTest::mouseClick(window.mainView()->toolBar()->aiToggle(), Qt::LeftButton);
         chooseTool(window, QStringLiteral("框选批量识别 (AI)"));
         StatusLog log(controller);
         QSignalSpy changed(&controller, &WorkspaceController::documentChanged);

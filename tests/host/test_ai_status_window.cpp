@@ -58,7 +58,7 @@ class TestAiStatusWindow : public QObject {
     static QToolButton* mark(HostWindow& w) { return toolBar(w)->aiStatusMark(); }
 
     // The mark says the state in its word, its tooltip and its accessible name, and sits beside the
-    // switch, inside the tool bar.
+    // switch, inside the wand's strip.
     static void verifyMark(HostWindow& window, const QString& word, const QString& status) {
         QToolButton* m = mark(window);
         QTRY_COMPARE(m->text(), word);
@@ -71,7 +71,8 @@ class TestAiStatusWindow : public QObject {
         const QRect own = m->geometry();
         QVERIFY(own.left() > toggle.right());
         QVERIFY(own.left() - toggle.right() <= 8);
-        QVERIFY(m->parentWidget()->mapTo(toolBar(window), own.bottomRight()).x() <= toolBar(window)->width());
+        // Uncut by the strip that holds it, wherever the strip sits.
+        QVERIFY(m->parentWidget()->rect().contains(own));
         // On the switch's line, beside it.
         QCOMPARE(m->geometry().center().y(), toggle.center().y());
     }

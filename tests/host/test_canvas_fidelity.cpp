@@ -130,9 +130,11 @@ class TestCanvasFidelity : public QObject {
     // Rectangles of the editor covered by floating widgets (hint bar, status pill, array dialog).
     QList<QRect> coveredAreas() {
         QList<QRect> covered;
+        // Through the window: what floats over the editor is its sibling, not its child.
+        const QPoint origin = editor()->mapTo(m_window, QPoint(0, 0));
         for (QWidget* w : m_window->mainView()->editorArea()->findChildren<QWidget*>())
-            if (w != editor() && w->isVisible())
-                covered.append(QRect(w->mapTo(editor(), QPoint(0, 0)), w->size()));
+            if (w != editor() && !editor()->isAncestorOf(w) && w->isVisible())
+                covered.append(QRect(w->mapTo(m_window, QPoint(0, 0)) - origin, w->size()));
         return covered;
     }
 

@@ -293,7 +293,7 @@ private Q_SLOTS:
         QTest::mouseClick(bar->toolButton(tools::wand), Qt::LeftButton);  // stays the tool
         QVERIFY(bar->toolButton(tools::wand)->isChecked());
 
-        auto* toggle = bar->findChild<QPushButton*>(QStringLiteral("aiToggle"));
+        auto* toggle = bar->aiToggle();
         QVERIFY(toggle && toggle->isVisible());
         QCOMPARE(toggle->text(), QStringLiteral("AI 智能识别 开"));
         QTest::mouseClick(toggle, Qt::LeftButton);

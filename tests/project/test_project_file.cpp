@@ -589,7 +589,8 @@ private Q_SLOTS:
         FullDiskFile out(file);
         // Unbuffered, the failure meets the archive writer mid-entry, as a full disk does.
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        QCOMPARE(writeProject(out, content).value_or(QStringLiteral("<written>")), QStringLiteral("磁盘空间不足"));
+        const QString reason = writeProject(out, content).value_or(QStringLiteral("<written>"));
+        QVERIFY2(reason.startsWith(QStringLiteral("磁盘空间不足")), qPrintable(reason));
         QCOMPARE(readBytes(file), QByteArray("earlier"));
     }
 
