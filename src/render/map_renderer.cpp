@@ -133,8 +133,9 @@ void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale
                 SpriteCache* cache) {
     if (!s.showHeader || !(docWidth > 0) || !std::isfinite(docWidth) || !(scale > 0))
         return;
-    if (cache && drawBannerThroughCache(p, s, docWidth, scale, logo, *cache))
-        return;
+    // Drawn in full every time: a kept image cut to the screen shaded the title differently near
+    // the screen's edge. The title's shadow keeps its own last image.
+    (void)cache;
     SavedState state(p);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const double W = docWidth * scale;

@@ -14,6 +14,10 @@ using namespace tarmelo;
 
 namespace {
 
+// Kept images are blended more than once (glyph images onto the slots' composed image, that onto
+// the screen), each a rounding of up to 1/255 per channel; the smallest fitted labels add up to 4.
+constexpr int kRounding = 4;
+
 // A textured picture with rows of labelled slots (labels wider than their slots, so they overlap
 // their neighbours), a few shapes and picture layers, and the banner.
 ImageDocument busyDocument(std::mt19937& rng) {
@@ -173,17 +177,18 @@ private Q_SLOTS:
                 const QImage got = shown(cached);
                 QCOMPARE(got.size(), expected.size());
                 const auto [largest, far, where] = difference(expected, got);
-                if (largest > 3 || far > 0) {
+                if (largest > kRounding || far > 0) {
                     got.save(QStringLiteral("editor-repaint-cached-%1-%2.png").arg(seed).arg(step));
                     expected.save(QStringLiteral("editor-repaint-plain-%1-%2.png").arg(seed).arg(step));
                 }
-                QVERIFY2(largest <= 3 && far == 0, qPrintable(QStringLiteral("%1, frame %2: %3 / %4 in %6 after %5")
-                                                                  .arg(step)
-                                                                  .arg(frame)
-                                                                  .arg(largest)
-                                                                  .arg(far)
-                                                                  .arg(steps.join(", "))
-                                                                  .arg(QDebug::toString(where))));
+                QVERIFY2(largest <= kRounding && far == 0,
+                         qPrintable(QStringLiteral("%1, frame %2: %3 / %4 in %6 after %5")
+                                        .arg(step)
+                                        .arg(frame)
+                                        .arg(largest)
+                                        .arg(far)
+                                        .arg(steps.join(", "))
+                                        .arg(QDebug::toString(where))));
             }
         }
     }

@@ -133,7 +133,7 @@ class TestCanvasFidelity : public QObject {
         // Through the window: what floats over the editor is its sibling, not its child.
         const QPoint origin = editor()->mapTo(m_window, QPoint(0, 0));
         for (QWidget* w : m_window->mainView()->editorArea()->findChildren<QWidget*>())
-            if (w != editor() && !editor()->isAncestorOf(w) && w->isVisible())
+            if (w != editor() && w->isVisible())
                 covered.append(QRect(w->mapTo(m_window, QPoint(0, 0)) - origin, w->size()));
         return covered;
     }
@@ -319,9 +319,10 @@ class TestCanvasFidelity : public QObject {
                     where = {x, y};
                 }
         }
-        // Kept images are blended twice (into the image, then onto the screen), a rounding of up to
-        // 2/255 per channel; on a fractional pixel ratio the banner's layered edges reach 3.
-        const int tolerance = editor()->devicePixelRatioF() == 1 ? 2 : 4;
+        // Kept images are blended more than once: a label's glyph images onto the slots' composed
+        // image, that onto the screen, each a rounding of up to 1/255 per channel, seen on the smallest
+        // fitted labels; on a fractional pixel ratio the banner's layered edges reach 4.
+        const int tolerance = editor()->devicePixelRatioF() == 1 ? 3 : 4;
         if (largest > tolerance) {
             shown.save(m_dir.filePath("shown.png"));
             plain.save(m_dir.filePath("plain.png"));

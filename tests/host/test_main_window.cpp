@@ -299,7 +299,7 @@ private Q_SLOTS:
         QTest::mouseClick(toggle, Qt::LeftButton);
         QCOMPARE(controller.aiWand(), false);
         QCOMPARE(toggle->text(), QStringLiteral("AI 智能识别 关"));
-        QVERIFY(bar->findChild<QSlider*>()->isVisible());
+        QVERIFY(bar->wandStrip()->findChild<QSlider*>()->isVisible());
 
         controller.setTool(tools::pan);
         QVERIFY(!toggle->isVisible());

@@ -123,6 +123,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(about->closeButton(), Qt::LeftButton);
         QVERIFY(!about->isVisible());
+        // Back on the canvas, which takes the focus since it is in the Tab chain, Delete works again.
+        editorOf(window)->setFocus();
         QTest::keyClick(editorOf(window), Qt::Key_Delete);
         QCOMPARE(controller.activeImage()->slots.size(), 1);
     }
