@@ -73,8 +73,8 @@ private Q_SLOTS:
             << QSizeF(1000, 600) << QSizeF(1920, 1080) << 0.46779661016949153 << 50.91525423728814 << 70.77966101694915
             << 100.0;
         // The largest picture taken in, whole, in the editor of the smallest window.
-        QTest::newRow("largest picture")
-            << QSizeF(350, 460) << QSizeF(32768, 16384) << 302.0 / 32768 << 24.0 << 154.5 << 0.0;
+        QTest::newRow("largest picture") << QSizeF(350, 460) << QSizeF(32768, 16384) << 302.0 / 32768 << 24.0 << 154.5
+                                         << 0.0;
         QTest::newRow("picture without size") << QSizeF(1000, 600) << QSizeF(0, 0) << 4.0 << 500.0 << 300.0 << 0.0;
     }
     void fit() {
