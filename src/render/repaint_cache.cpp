@@ -328,35 +328,4 @@ bool drawShapesThroughCache(QPainter& p, const QList<Shape>& shapes, double docW
     return true;
 }
 
-bool drawBannerThroughCache(QPainter& p, const MapSettings& s, double docWidth, double scale, const QImage& logo,
-                            SpriteCache& cache) {
-    const std::optional<DeviceGrid> grid = DeviceGrid::of(p);
-    if (!grid)
-        return false;
-    SavedState state(p);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // copies land on whole pixels
-    cache.begin(grid->look(scale).bytes());
-    // Text may run past the banner's ends, so the image spans the visible width too; it reaches
-    // well above and below for tall glyphs and the title's shadow.
-    const double hb = bannerHeight(docWidth) * scale;
-    const QRectF area = grid->device.visibleLogical();
-    const double left = std::min(0.0, area.left());
-    const QRectF bounds(left, -hb / 2, std::max(docWidth * scale, area.right()) - left, 2 * hb);
-    const QRect pixels = grid->toDevice(bounds);
-    Fingerprint drawing;
-#define TARMELO_FINGERPRINT_FIELD(type, name, init) drawing << s.name;
-    TARMELO_MAP_SETTINGS_FIELDS(TARMELO_FINGERPRINT_FIELD)
-#undef TARMELO_FINGERPRINT_FIELD
-    const QRect placed = pixels.translated(-grid->whole);
-    drawing << docWidth << logo.cacheKey() << placed.x() << placed.y() << placed.width() << placed.height();
-    const QString id = QStringLiteral("banner");
-    if (const SpriteCache::Sprite* sprite = grid->kept(cache, id, drawing.bytes()))
-        grid->copy(p, *sprite);
-    else
-        grid->paintThrough(p, cache, id, drawing.bytes(), pixels,
-                           [&](QPainter& target) { drawBanner(target, s, docWidth, scale, logo); });
-    cache.end();
-    return true;
-}
-
 }  // namespace tarmelo

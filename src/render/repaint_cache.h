@@ -33,7 +33,5 @@ bool drawLayersThroughCache(QPainter& p, const QList<Layer>& layers, double scal
 bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
                            double scale, SpriteCache& cache);
 bool drawShapesThroughCache(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale, SpriteCache& cache);
-bool drawBannerThroughCache(QPainter& p, const MapSettings& settings, double docWidth, double scale, const QImage& logo,
-                            SpriteCache& cache);
 
 }  // namespace tarmelo
