@@ -1,5 +1,6 @@
 // A full editor repaint of a busy 4K map, as a ratio to a bare drawImage of the same screenshot
 // into the same widget size at the same view.
+#include "editor/array_tool.h"
 #include "editor/editor_view.h"
 #include "editor/view_transform.h"
 #include "render/map_renderer.h"
@@ -147,7 +148,7 @@ Scene& marksScene() {
         send(s.view.get(), QEvent::MouseMove, QPointF(450, 330), Qt::LeftButton);
         send(s.view.get(), QEvent::MouseButtonRelease, QPointF(450, 330), Qt::NoButton);
         s.ctx.toolId = tools::select;
-        return s.view->arrayBase().has_value();
+        return s.view->tool<ArrayTool>(tools::array)->base().has_value();
     }();
     Q_ASSERT(ready);
     return s;

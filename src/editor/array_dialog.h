@@ -11,7 +11,8 @@ class QSlider;
 
 namespace tarmelo {
 
-// The floating panel of the array generator: rows, columns, gaps and angle with a live count.
+// The floating panel of the array generator: rows, columns, gaps and angle with a live count. It
+// keeps to its parent's top-right corner.
 class ArrayDialog : public QFrame {
     Q_OBJECT
 public:
@@ -27,6 +28,10 @@ Q_SIGNALS:
     void generateRequested();
     void cancelRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Field {
         QLineEdit* edit = nullptr;
@@ -37,6 +42,7 @@ private:
                         QGridLayout* grid, int row, int column);
     void edited(const Field& field, const QString& text);
     void showValues();
+    void keepInCorner();
 
     ArrayParams m_params;
     QList<Field> m_fields;

@@ -1,8 +1,8 @@
 #include "editor/editor_view.h"
 
 #include "core/background.h"
-#include "editor/array_dialog.h"
 #include "editor/array_tool.h"
+#include "editor/editing_marks.h"
 #include "editor/pan_tool.h"
 #include "editor/polygon_tool.h"
 #include "editor/region_tool.h"
@@ -35,8 +35,6 @@ namespace tarmelo {
 
 namespace {
 
-constexpr int kFloatMargin = 12;
-
 // Delete and Backspace belong to the field being typed in.
 bool isInputControl(const QWidget* w) {
     if (!w)
@@ -68,26 +66,6 @@ EditorView::EditorView(EditorContext& context, Recognition recognition, QWidget*
     setContextMenuPolicy(Qt::DefaultContextMenu);
     m_session.repaint = [this] { scheduleRepaint(); };
 
-    const auto add = [this](const QString& id, std::unique_ptr<PointerTool> tool) {
-        m_tools.insert(id, tool.get());
-        m_overlayOrder.append(tool.get());
-        m_ownedTools.push_back(std::move(tool));
-    };
-    auto pan = std::make_unique<PanTool>(m_session);
-    m_panTool = pan.get();
-    auto polygon = std::make_unique<PolygonTool>(m_session);
-    m_polygonTool = polygon.get();
-    auto array = std::make_unique<ArrayTool>(m_session);
-    m_arrayTool = array.get();
-    add(tools::select, std::make_unique<SelectTool>(m_session));
-    add(tools::polygon, std::move(polygon));
-    add(tools::wand, std::make_unique<WandTool>(m_session, recognition, this));
-    add(tools::region, std::make_unique<RegionTool>(m_session, recognition));
-    add(tools::array, std::move(array));
-    add(tools::pan, std::move(pan));
-    for (const QString& kind : {tools::rect, tools::ellipse, tools::line, tools::arrow})
-        add(kind, std::make_unique<ShapeTool>(m_session, kind));
-
     m_hintBar = new QLabel(this);
     m_hintBar->setObjectName(QStringLiteral("hintBar"));
     m_hintBar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -98,14 +76,19 @@ EditorView::EditorView(EditorContext& context, Recognition recognition, QWidget*
         QStringLiteral("QLabel#hintBar { background: rgba(10, 12, 16, 0.78); color: #e5e7eb; border-radius: 13px;"
                        " padding: 5px 14px; font-size: 12px; }"));
 
-    m_arrayDialog = new ArrayDialog(this);
-    m_arrayDialog->hide();
-    connect(m_arrayDialog, &ArrayDialog::paramsChanged, this, [this](const ArrayParams& params) {
-        m_session.arrayParams = params;
-        scheduleRepaint();
-    });
-    connect(m_arrayDialog, &ArrayDialog::generateRequested, this, [this] { m_arrayTool->generate(); });
-    connect(m_arrayDialog, &ArrayDialog::cancelRequested, this, [this] { m_arrayTool->cancel(); });
+    const auto add = [this](const QString& id, std::unique_ptr<PointerTool> tool) {
+        m_tools.insert(id, tool.get());
+        m_overlayOrder.append(tool.get());
+        m_ownedTools.push_back(std::move(tool));
+    };
+    add(tools::select, std::make_unique<SelectTool>(m_session));
+    add(tools::polygon, std::make_unique<PolygonTool>(m_session));
+    add(tools::wand, std::make_unique<WandTool>(m_session, recognition, this));
+    add(tools::region, std::make_unique<RegionTool>(m_session, recognition));
+    add(tools::array, std::make_unique<ArrayTool>(m_session, this));
+    add(tools::pan, std::make_unique<PanTool>(m_session));
+    for (const QString& kind : {tools::rect, tools::ellipse, tools::line, tools::arrow})
+        add(kind, std::make_unique<ShapeTool>(m_session, kind));
 
     // Keys act for the whole window while the editor exists.
     qApp->installEventFilter(this);
@@ -153,8 +136,9 @@ void EditorView::syncTool() {
     const QString tool = m_session.context.tool();
     if (tool == m_tool)
         return;
+    if (PointerTool* left = currentTool())
+        left->deactivate();
     m_tool = tool;
-    m_session.pending.clear();
     scheduleRepaint();
 }
 
@@ -186,15 +170,11 @@ void EditorView::scheduleRepaint() {
     if (m_hintBar->text() != hint)
         m_hintBar->setText(hint);
     m_hintBar->setVisible(!hint.isEmpty());
-    const bool showDialog = m_session.arrayBase.has_value();
-    if (showDialog && m_arrayDialog->isHidden())
-        m_arrayDialog->setParams(m_session.arrayParams);
-    m_arrayDialog->setVisible(showDialog);
-    placeFloating();
+    placeHint();
     update();
 }
 
-void EditorView::placeFloating() {
+void EditorView::placeHint() {
     // One line as wide as the text where it fits, otherwise the full width less the margins.
     m_hintBar->ensurePolished();
     const int frame = m_hintBar->width() - m_hintBar->contentsRect().width();
@@ -205,8 +185,6 @@ void EditorView::placeFloating() {
     const int hintWidth = std::min(oneLine + frame, std::max(0, width() - 2 * kFloatMargin));
     m_hintBar->resize(hintWidth, m_hintBar->heightForWidth(hintWidth));
     m_hintBar->move((width() - m_hintBar->width()) / 2, height() - kFloatMargin - m_hintBar->height());
-    m_arrayDialog->adjustSize();
-    m_arrayDialog->move(width() - kFloatMargin - m_arrayDialog->width(), kFloatMargin);
 }
 
 void EditorView::paintEvent(QPaintEvent*) {
@@ -219,7 +197,7 @@ void EditorView::paintEvent(QPaintEvent*) {
 
 void EditorView::resizeEvent(QResizeEvent*) {
     fit();
-    placeFloating();
+    placeHint();
 }
 
 PointerEvent EditorView::pointerEvent(const QMouseEvent* event) const {
@@ -228,7 +206,7 @@ PointerEvent EditorView::pointerEvent(const QMouseEvent* event) const {
 }
 
 void EditorView::startPress(const PointerEvent& event, Qt::MouseButtons held, bool doubleClick) {
-    if (m_session.drag && !(held & ~event.button)) {
+    if (m_dragOwner && !(held & ~event.button)) {
         // No other button is down, so the release of the drag under way never arrived (a popup
         // took the pointer, say): end it where the pointer was last seen.
         PointerEvent last = event;
@@ -239,16 +217,16 @@ void EditorView::startPress(const PointerEvent& event, Qt::MouseButtons held, bo
         endDrag(last);
     }
     syncTool();
-    if (m_session.drag || !m_session.doc())
+    if (m_dragOwner || !m_session.doc())
         return;  // one drag at a time; another button joining in does not start a second
-    PointerTool* tool = (event.button == Qt::MiddleButton || m_tool == tools::pan) ? m_panTool : currentTool();
+    PointerTool* tool = event.button == Qt::MiddleButton ? m_tools.value(tools::pan) : currentTool();
     if (!tool)
         return;
     if (doubleClick)
         tool->doubleClick(event);
     else
         tool->press(event);
-    m_dragOwner = m_session.drag ? tool : nullptr;
+    m_dragOwner = tool->dragging() ? tool : nullptr;
 }
 
 void EditorView::mousePressEvent(QMouseEvent* event) {
@@ -265,22 +243,19 @@ void EditorView::mouseMoveEvent(QMouseEvent* event) {
     syncTool();
     const PointerEvent e = pointerEvent(event);
     m_session.hover = e.image;
-    if (m_session.drag && m_dragOwner)
+    if (m_dragOwner)
         m_dragOwner->dragMove(e);
     else if (PointerTool* tool = currentTool())
         tool->hover(e);
 }
 
 void EditorView::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_session.drag)
+    if (m_dragOwner)
         endDrag(pointerEvent(event));
 }
 
 void EditorView::endDrag(const PointerEvent& event) {
-    PointerTool* owner = std::exchange(m_dragOwner, nullptr);
-    if (owner)
-        owner->release(event);
-    m_session.drag.reset();
+    std::exchange(m_dragOwner, nullptr)->release(event);
     scheduleRepaint();
 }
 
@@ -293,11 +268,11 @@ void EditorView::wheelEvent(QWheelEvent* event) {
 }
 
 void EditorView::contextMenuEvent(QContextMenuEvent* event) {
-    // No platform menu over the surface; in the polygon tool the secondary click takes a point back.
+    // No platform menu over the surface: the secondary click is the tool's.
     event->accept();
     syncTool();
-    if (m_tool == tools::polygon)
-        m_polygonTool->removeLastPoint();
+    if (PointerTool* tool = currentTool())
+        tool->contextClick();
 }
 
 bool EditorView::eventFilter(QObject* watched, QEvent* event) {
@@ -314,18 +289,11 @@ bool EditorView::eventFilter(QObject* watched, QEvent* event) {
 bool EditorView::handleKey(QKeyEvent* event) {
     syncTool();
     const bool typing = isInputControl(QApplication::focusWidget());
+    // The tool acts on its keys even while a field has focus; the field still gets them.
+    if (PointerTool* tool = currentTool(); tool && tool->key(event->key()))
+        return !typing;
     switch (event->key()) {
     case Qt::Key_Escape:
-        if (!m_session.pending.isEmpty()) {
-            m_session.pending.clear();
-            scheduleRepaint();
-        }
-        return !typing;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_tool != tools::polygon)
-            return false;
-        m_polygonTool->finish();
         return !typing;
     case Qt::Key_0:
         if (!(event->modifiers() & Qt::ControlModifier))

@@ -14,14 +14,8 @@ class QLabel;
 
 namespace tarmelo {
 
-class ArrayDialog;
-class ArrayTool;
-class PanTool;
-class PointerTool;
-class PolygonTool;
-
-// The canvas of the active image. It converts pointer positions to image pixels and hands each
-// event to the current tool; tools and painter share the editor's state. One instance lives per
+// The canvas of the active image. It converts pointer positions to image pixels, hands each event
+// and key to the current tool and draws; each tool keeps its own state. One instance lives per
 // active image, so opening another image means constructing a new one.
 class EditorView : public QWidget {
     Q_OBJECT
@@ -40,11 +34,13 @@ public:
     ~EditorView() override;
 
     const ViewTransform& viewTransform() const { return m_session.view; }
-    const Polygon& pendingPolygon() const { return m_session.pending; }
-    const std::optional<DragState>& dragState() const { return m_session.drag; }
-    std::optional<Box> arrayBase() const { return m_session.arrayBase; }
-    const ArrayParams& arrayParams() const { return m_session.arrayParams; }
-    ArrayDialog* arrayDialog() const { return m_arrayDialog; }
+    // The tool of that id, if it is a `Tool`.
+    template <typename Tool>
+    const Tool* tool(const QString& id) const {
+        return dynamic_cast<const Tool*>(m_tools.value(id, nullptr));
+    }
+    // The drag under way, named by the tool that carries it out; empty while there is none.
+    QString dragKind() const { return m_dragOwner ? m_dragOwner->dragKind() : QString(); }
     QString hintText() const;
 
     // Centres the whole picture with a 24-pixel margin.
@@ -60,7 +56,7 @@ public:
     bool drawingPending() const { return m_painter.busy(); }
 
 public Q_SLOTS:
-    // The workspace changed: repaint, and drop the pending polygon when the tool changed.
+    // The workspace changed: repaint, and tell a tool that is no longer current.
     void refresh();
 
 protected:
@@ -82,7 +78,7 @@ private:
     void endDrag(const PointerEvent& event);
     void syncTool();
     void scheduleRepaint();
-    void placeFloating();
+    void placeHint();
     void loadDocumentPicture();
     bool handleKey(QKeyEvent* event);
 
@@ -91,13 +87,9 @@ private:
     QHash<QString, PointerTool*> m_tools;
     std::vector<std::unique_ptr<PointerTool>> m_ownedTools;
     QList<const PointerTool*> m_overlayOrder;  // every tool, in the order their marks are drawn
-    PanTool* m_panTool = nullptr;
-    PolygonTool* m_polygonTool = nullptr;
-    ArrayTool* m_arrayTool = nullptr;
     PointerTool* m_dragOwner = nullptr;
     QString m_tool;
     QLabel* m_hintBar = nullptr;
-    ArrayDialog* m_arrayDialog = nullptr;
     bool m_decoding = false;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/box.h"
-#include "editor/drag_state.h"
+#include "editor/select_drag.h"
 #include "model/document.h"
 
 #include <Qt>
@@ -58,7 +58,7 @@ struct Selection {
 // What a press of the "select" tool takes: the drag to start and the selection to make.
 struct PressTarget {
     enum class Select { Keep, Slot, Layer, Shape, Clear };
-    std::optional<DragState> drag;
+    std::optional<SelectDrag> drag;
     Select select = Select::Keep;
     QString id;
 };

@@ -4,12 +4,10 @@
 
 namespace tarmelo {
 
-void PanTool::press(const PointerEvent& event) { m_session.drag = drag::Pan{event.screen}; }
-
 void PanTool::dragMove(const PointerEvent& event) {
-    if (auto* d = m_session.dragAs<drag::Pan>()) {
-        m_session.view = panBy(m_session.view, event.screen - d->last);
-        d->last = event.screen;
+    if (m_last) {
+        m_session.view = panBy(m_session.view, event.screen - *m_last);
+        m_last = event.screen;
         m_session.repaint();
     }
 }

@@ -20,8 +20,9 @@ struct PointerEvent {
     Qt::KeyboardModifiers modifiers;
 };
 
-// One editor tool. The view converts coordinates and dispatches; a tool that starts a drag
-// (by setting the session's drag) receives that drag's moves and its release.
+// One editor tool. It keeps what it is in the middle of (a drag, points not yet a slot); the view
+// converts coordinates and dispatches. A tool whose press starts a drag receives that drag's moves
+// and its release.
 class PointerTool {
 public:
     explicit PointerTool(EditorSession& session) : m_session(session) {}
@@ -33,10 +34,20 @@ public:
     // A move while no drag is under way.
     virtual void hover(const PointerEvent&) {}
     virtual void dragMove(const PointerEvent&) {}
-    // The drag's release; the view ends the drag and repaints afterwards.
+    // The drag's release, which ends it; the view repaints afterwards.
     virtual void release(const PointerEvent&) {}
     // Qt delivers the second press of a double-click as a double-click.
     virtual void doubleClick(const PointerEvent& event) { press(event); }
+    // The secondary click, which shows no menu over the canvas.
+    virtual void contextClick() {}
+    // A key pressed anywhere in the window while this is the current tool (a Qt::Key); whether
+    // the tool took it.
+    virtual bool key(int) { return false; }
+    // Another tool became the current one.
+    virtual void deactivate() {}
+    // The drag under way, named for diagnostics and tests; empty while there is none.
+    virtual QString dragKind() const { return {}; }
+    bool dragging() const { return !dragKind().isEmpty(); }
     // The hint bar's text for this tool; empty shows no hint.
     virtual QString hint() const = 0;
     // Draws, in screen pixels, what this tool is in the middle of (a dragged box, a preview), whether

@@ -1,7 +1,6 @@
 #include "editor/region_tool.h"
 
 #include "editor/batch_labels.h"
-#include "editor/editing_marks.h"
 #include "editor/editor_log.h"
 #include "editor/editor_session.h"
 
@@ -93,23 +92,8 @@ struct BoxRecognition {
 
 }  // namespace
 
-void RegionTool::press(const PointerEvent& event) {
-    m_session.drag = drag::RegionSelect{event.image, event.image};
-    m_session.repaint();
-}
-
-void RegionTool::dragMove(const PointerEvent& event) {
-    if (auto* d = m_session.dragAs<drag::RegionSelect>()) {
-        d->current = event.image;
-        m_session.repaint();
-    }
-}
-
-void RegionTool::release(const PointerEvent& event) {
-    const auto* d = m_session.dragAs<drag::RegionSelect>();
-    if (!d)
-        return;
-    const Box box = boxFromCorners(d->start, event.image);
+void RegionTool::dropped(Point start, Point end) {
+    const Box box = boxFromCorners(start, end);
     const QString imageId = m_session.imageId();
     if (imageId.isEmpty() || m_session.picture.isNull())
         return;
@@ -163,11 +147,6 @@ QString RegionTool::hint() const {
     if (m_recognition.aiAvailable && !m_recognition.aiAvailable())
         return start + QStringLiteral("传统魔棒批量识别（未加载 AI 模型）");
     return start + QStringLiteral(" AI 自动批量识别");
-}
-
-void RegionTool::paintOverlay(QPainter& p) const {
-    if (const auto* d = m_session.dragAs<drag::RegionSelect>())
-        paintDragBox(p, m_session.view, d->start, d->current);
 }
 
 }  // namespace tarmelo

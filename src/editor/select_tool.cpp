@@ -45,7 +45,7 @@ void SelectTool::press(const PointerEvent& event) {
         ctx.selectShape({});
         break;
     }
-    m_session.drag = std::move(target.drag);
+    m_drag = std::move(target.drag);
     m_session.repaint();
 }
 
@@ -56,7 +56,7 @@ void SelectTool::hover(const PointerEvent&) {
 }
 
 void SelectTool::dragMove(const PointerEvent& event) {
-    if (!m_session.drag)
+    if (!m_drag)
         return;
     EditorContext& ctx = m_session.context;
     const QString imageId = m_session.imageId();
@@ -128,7 +128,7 @@ void SelectTool::dragMove(const PointerEvent& event) {
                 });
             }
         },
-        *m_session.drag);
+        *m_drag);
     m_session.repaint();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "editor/pointer_tool.h"
+#include "editor/select_drag.h"
+
+#include <optional>
 
 namespace tarmelo {
 
@@ -11,7 +14,12 @@ public:
     void press(const PointerEvent& event) override;
     void hover(const PointerEvent& event) override;
     void dragMove(const PointerEvent& event) override;
+    void release(const PointerEvent&) override { m_drag.reset(); }
+    QString dragKind() const override { return m_drag ? tarmelo::dragKind(*m_drag) : QString(); }
     QString hint() const override;
+
+private:
+    std::optional<SelectDrag> m_drag;
 };
 
 }  // namespace tarmelo

@@ -32,26 +32,10 @@ std::optional<Shape> shapeFromDrag(const QString& kind, Point start, Point end) 
     return shape;
 }
 
-void ShapeTool::press(const PointerEvent& event) {
-    m_session.drag = drag::ShapeCreate{m_kind, event.image, event.image};
-    m_session.repaint();
-}
-
-void ShapeTool::dragMove(const PointerEvent& event) {
-    if (auto* d = m_session.dragAs<drag::ShapeCreate>()) {
-        d->current = event.image;
-        m_session.repaint();
-    }
-}
-
-void ShapeTool::release(const PointerEvent& event) {
-    auto* d = m_session.dragAs<drag::ShapeCreate>();
+void ShapeTool::dropped(Point start, Point end) {
     const QString imageId = m_session.imageId();
-    if (!d || imageId.isEmpty())
-        return;
-    d->current = event.image;  // the release point, should no move have reported it
-    std::optional<Shape> shape = shapeFromDrag(d->shapeKind, d->start, d->current);
-    if (!shape)
+    std::optional<Shape> shape = shapeFromDrag(m_kind, start, end);
+    if (!shape || imageId.isEmpty())
         return;
     EditorContext& ctx = m_session.context;
     const QString id = shape->id;
@@ -68,8 +52,8 @@ QString ShapeTool::hint() const {
 }
 
 void ShapeTool::paintOverlay(QPainter& p) const {
-    const auto* d = m_session.dragAs<drag::ShapeCreate>();
-    if (!d || d->shapeKind != m_kind)
+    const auto& d = drag();
+    if (!d)
         return;
     // Outline only, in new shapes' stroke colour; a line or arrow shows its segment, without a head.
     const ViewTransform& v = m_session.view;

@@ -1,18 +1,19 @@
 #pragma once
 
-#include "editor/pointer_tool.h"
+#include "editor/box_drag_tool.h"
 
 namespace tarmelo {
 
 // Draws one kind of shape ("rect", "ellipse", "line" or "arrow") by dragging its box.
-class ShapeTool : public PointerTool {
+class ShapeTool : public BoxDragTool {
 public:
-    ShapeTool(EditorSession& session, QString kind) : PointerTool(session), m_kind(std::move(kind)) {}
-    void press(const PointerEvent& event) override;
-    void dragMove(const PointerEvent& event) override;
-    void release(const PointerEvent& event) override;
+    ShapeTool(EditorSession& session, QString kind)
+        : BoxDragTool(session, QStringLiteral("shape-create")), m_kind(std::move(kind)) {}
     QString hint() const override;
     void paintOverlay(QPainter& p) const override;
+
+protected:
+    void dropped(Point start, Point end) override;
 
 private:
     QString m_kind;

@@ -3,7 +3,9 @@
 // they do for a user.
 #define QTEST_QPA_MOUSE_HANDLING
 #include "editor/array_dialog.h"
+#include "editor/array_tool.h"
 #include "editor/editor_view.h"
+#include "editor/polygon_tool.h"
 #include "fake_context.h"
 #include "support/settle.h"
 
@@ -43,6 +45,8 @@ public:
         view->setFocus();
     }
 
+    const Polygon& pending() const { return view->tool<PolygonTool>(tools::polygon)->pending(); }
+    const ArrayTool& array() const { return *view->tool<ArrayTool>(tools::array); }
     QPoint at(Point p) const { return view->viewTransform().toScreen(p).toPoint(); }
     void click(Point p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {}) {
         QTest::mouseClick(view.get(), b, m, at(p));
@@ -84,10 +88,10 @@ private Q_SLOTS:
         QCOMPARE(f.view->viewTransform().scale, 0.46484375);
         QCOMPARE(f.view->viewTransform().ox, 24.0);
         QCOMPARE(f.view->viewTransform().oy, 62.0);
-        QVERIFY(f.view->pendingPolygon().isEmpty());
-        QVERIFY(!f.view->arrayBase());
-        QCOMPARE(f.view->arrayParams(), ArrayParams{});
-        QVERIFY(f.view->arrayDialog()->isHidden());
+        QVERIFY(f.pending().isEmpty());
+        QVERIFY(!f.array().base());
+        QCOMPARE(f.array().params(), ArrayParams{});
+        QVERIFY(f.child<ArrayDialog>("arrayDialog")->isHidden());
     }
 
     void wheelZoomsAroundThePointer() {
@@ -149,7 +153,7 @@ private Q_SLOTS:
         QTest::mouseRelease(f.view.get(), button, {}, QPoint(150, 80));
         QCOMPARE(f.view->viewTransform().ox, 24.0 + 50);
         QCOMPARE(f.view->viewTransform().oy, 24.0 - 20);
-        QVERIFY(f.view->pendingPolygon().isEmpty());
+        QVERIFY(f.pending().isEmpty());
         QCOMPARE(f.ctx.count(QStringLiteral("changeSlots")), 0);
         QVERIFY(f.ctx.slotId.isEmpty());
     }
@@ -174,7 +178,7 @@ private Q_SLOTS:
             QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, p);
         QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, QPoint(100 + offset, 100));
         QCOMPARE(f.ctx.doc.slots.size(), vertices ? 1 : 0);
-        QCOMPARE(f.view->pendingPolygon().size(), pending);
+        QCOMPARE(f.pending().size(), pending);
         if (vertices) {
             const Slot& s = f.ctx.doc.slots.first();
             QCOMPARE(s.points.size(), vertices);
@@ -190,7 +194,7 @@ private Q_SLOTS:
         f.click({10, 10});
         f.click({100, 10});
         QTest::keyClick(f.view.get(), Qt::Key_Return);  // two points: dropped without a slot
-        QVERIFY(f.view->pendingPolygon().isEmpty());
+        QVERIFY(f.pending().isEmpty());
         QVERIFY(f.ctx.doc.slots.isEmpty());
 
         f.click({10, 10});
@@ -208,10 +212,10 @@ private Q_SLOTS:
         f.click({10, 10});
         f.click({100, 10});
         f.click({200, 200}, Qt::RightButton);
-        QCOMPARE(f.view->pendingPolygon(), (Polygon{{10, 10}}));
+        QCOMPARE(f.pending(), (Polygon{{10, 10}}));
         f.click({200, 200}, Qt::RightButton);
         f.click({200, 200}, Qt::RightButton);  // nothing left: nothing happens
-        QVERIFY(f.view->pendingPolygon().isEmpty());
+        QVERIFY(f.pending().isEmpty());
         QVERIFY(f.ctx.doc.slots.isEmpty());
     }
 
@@ -221,11 +225,11 @@ private Q_SLOTS:
         f.click({10, 10});
         f.click({100, 10});
         QTest::keyClick(f.view.get(), Qt::Key_Escape);
-        QVERIFY(f.view->pendingPolygon().isEmpty());
+        QVERIFY(f.pending().isEmpty());
         f.click({10, 10});
         f.setTool(tools::wand);
         f.setTool(tools::polygon);
-        QVERIFY(f.view->pendingPolygon().isEmpty());
+        QVERIFY(f.pending().isEmpty());
     }
 
     void shapeDrags_data() {
@@ -248,7 +252,7 @@ private Q_SLOTS:
         f.dragImage(from, to);
         QCOMPARE(f.ctx.doc.shapes.size(), made ? 1 : 0);
         QCOMPARE(f.ctx.toolId, made ? tools::select : tool);
-        QVERIFY(!f.view->dragState());
+        QVERIFY(f.view->dragKind().isEmpty());
         if (!made)
             return;
         const Shape& s = f.ctx.doc.shapes.first();
@@ -269,16 +273,15 @@ private Q_SLOTS:
         };
         send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
         send(QEvent::MouseMove, {150, 140}, Qt::NoButton);  // and no release after it
-        QVERIFY(f.view->dragState());
+        QCOMPARE(f.view->dragKind(), QStringLiteral("shape-create"));
         QTest::mousePress(f.view.get(), Qt::LeftButton, {}, f.at({400, 400}));
         // The old drag ended where the pointer went and made its shape; the press then ran anew
         // in "select" and took the new shape's corner handle.
         QCOMPARE(f.ctx.doc.shapes.size(), 1);
         QCOMPARE(boxOf(f.ctx.doc.shapes.first()), (Box{100, 100, 300, 300}));
-        QVERIFY(f.view->dragState());
-        QCOMPARE(dragKind(*f.view->dragState()), QStringLiteral("shape-resize"));
+        QCOMPARE(f.view->dragKind(), QStringLiteral("shape-resize"));
         QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, f.at({400, 400}));
-        QVERIFY(!f.view->dragState());
+        QVERIFY(f.view->dragKind().isEmpty());
     }
 
     void draggingAVertexMovesOnlyIt() {
@@ -362,8 +365,8 @@ private Q_SLOTS:
         f.setTool(tools::array);
         QCOMPARE(f.view->hintText(), QStringLiteral("先按住拖出「一个车位」的矩形作为基准，松手后设置行列数批量生成"));
         f.dragImage({100, 100}, {140, 180});
-        QCOMPARE(f.view->arrayBase(), std::optional<Box>(Box{100, 100, 40, 80}));
-        ArrayDialog* dialog = f.view->arrayDialog();
+        QCOMPARE(f.array().base(), std::optional<Box>(Box{100, 100, 40, 80}));
+        ArrayDialog* dialog = f.child<ArrayDialog>("arrayDialog");
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->geometry().right(), 1000 - 12 - 1);
         QCOMPARE(dialog->geometry().top(), 12);
@@ -374,14 +377,14 @@ private Q_SLOTS:
         // Too small a base keeps the one there is.
         f.dragImage({300, 300}, {305, 400});
         QCOMPARE(f.ctx.timed.last(), qMakePair(QStringLiteral("请拖出一个车位大小的矩形作为阵列基准"), 2000));
-        QCOMPARE(f.view->arrayBase(), std::optional<Box>(Box{100, 100, 40, 80}));
+        QCOMPARE(f.array().base(), std::optional<Box>(Box{100, 100, 40, 80}));
 
         // Presses and wheel turns on the panel do not reach the canvas beneath it.
         f.setTool(tools::polygon);
         const ViewTransform before = f.view->viewTransform();
         QTest::mouseClick(f.child<QLabel>("arrayTip"), Qt::LeftButton);
         wheel(f.child<QLabel>("arrayTip"), QPoint(5, 5), 120);
-        QVERIFY(f.view->pendingPolygon().isEmpty());
+        QVERIFY(f.pending().isEmpty());
         QCOMPARE(f.view->viewTransform().scale, before.scale);
 
         // The tool may change; the dialog stays until generate or cancel.
@@ -390,7 +393,7 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
         QPushButton* cancel = f.child<QPushButton>("arrayCancel");
         QTest::mouseClick(cancel, Qt::LeftButton);
-        QVERIFY(!f.view->arrayBase());
+        QVERIFY(!f.array().base());
         QVERIFY(dialog->isHidden());
     }
 
@@ -405,22 +408,22 @@ private Q_SLOTS:
         rows->setFocus();
         rows->selectAll();
         QTest::keyClicks(rows, QStringLiteral("80"));
-        QCOMPARE(f.view->arrayParams().rows, 50);
+        QCOMPARE(f.array().params().rows, 50);
         QCOMPARE(rows->text(), QStringLiteral("50"));
         QCOMPARE(count->text(), QStringLiteral("250 个车位"));
         rows->selectAll();
         QTest::keyClick(rows, Qt::Key_Backspace);  // empty: the last value stays
-        QCOMPARE(f.view->arrayParams().rows, 50);
+        QCOMPARE(f.array().params().rows, 50);
         QTest::keyClick(rows, Qt::Key_Return);
         QCOMPARE(rows->text(), QStringLiteral("50"));
         gapX->setFocus();
         gapX->selectAll();
         QTest::keyClicks(gapX, QStringLiteral("-300"));
-        QCOMPARE(f.view->arrayParams().gapX, -200);
+        QCOMPARE(f.array().params().gapX, -200);
         auto* slider = f.child<QSlider>("angleSlider");
         slider->setValue(30);
-        QCOMPARE(f.view->arrayParams().angle, 30);
-        const QList<QLabel*> labels = f.view->arrayDialog()->findChildren<QLabel*>();
+        QCOMPARE(f.array().params().angle, 30);
+        const QList<QLabel*> labels = f.child<ArrayDialog>("arrayDialog")->findChildren<QLabel*>();
         QVERIFY(std::any_of(labels.begin(), labels.end(),
                             [](QLabel* l) { return l->text() == QStringLiteral("旋转角度 30°"); }));
     }
@@ -438,7 +441,7 @@ private Q_SLOTS:
         cols->end(false);
         QTest::keyClick(cols, Qt::Key_Backspace);  // "5" becomes empty: the value stays 5
         QTest::keyClicks(cols, QStringLiteral("7"));
-        QCOMPARE(f.view->arrayParams().cols, 7);
+        QCOMPARE(f.array().params().cols, 7);
         QCOMPARE(f.ctx.count(QStringLiteral("deleteSelection")), 0);
     }
 
@@ -474,9 +477,9 @@ private Q_SLOTS:
         QCOMPARE(f.ctx.toolId, tools::select);
         QVERIFY(f.ctx.slotId.isEmpty());
         QCOMPARE(f.ctx.timed.last(), qMakePair(QStringLiteral("已生成 %1 个车位").arg(n), 1800));
-        QVERIFY(!f.view->arrayBase());
-        QVERIFY(f.view->arrayDialog()->isHidden());
-        QCOMPARE(f.view->arrayParams().rows, rows);  // kept for the next array
+        QVERIFY(!f.array().base());
+        QVERIFY(f.child<ArrayDialog>("arrayDialog")->isHidden());
+        QCOMPARE(f.array().params().rows, rows);  // kept for the next array
     }
 
     void wandClick_data() {
@@ -700,9 +703,9 @@ private Q_SLOTS:
         f.setTool(tools::region);
         QTest::mousePress(f.view.get(), Qt::LeftButton, {}, f.at({100, 100}));
         f.mouseMove(f.at({200, 200}));
-        QVERIFY(f.view->dragState() && std::holds_alternative<drag::RegionSelect>(*f.view->dragState()));
+        QCOMPARE(f.view->dragKind(), QStringLiteral("region-select"));
         QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, f.at({200, 200}));
-        QVERIFY(!f.view->dragState());
+        QVERIFY(f.view->dragKind().isEmpty());
         QVERIFY(f.ctx.calls.filter(QStringLiteral("change")).isEmpty());
     }
 };

@@ -282,7 +282,7 @@ private Q_SLOTS:
         f.ctx.slotId = f.ctx.doc.slots[0].id;
         f.ctx.setTool(tools::region);
         f.drag({400, 300}, {100, 100});
-        QVERIFY(!f.view->dragState());  // the box is no longer drawn
+        QVERIFY(f.view->dragKind().isEmpty());  // the box is no longer drawn
         const QString boxed = f.ctx.doc.id;
 
         // The engine's order, kept as it is (not re-sorted).

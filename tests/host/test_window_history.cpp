@@ -74,7 +74,7 @@ private Q_SLOTS:
         // Inside the slot, away from its label and corners: the press takes the body.
         const QPoint from = editor->viewTransform().toScreen({120, 165}).toPoint();
         QTest::mousePress(editor, Qt::LeftButton, {}, from);
-        QCOMPARE(dragKind(editor->dragState().value()), QStringLiteral("body"));
+        QCOMPARE(editor->dragKind(), QStringLiteral("body"));
         for (int i = 1; i <= 6; ++i)
             QTest::mouseMove(editor, from + QPoint(10 * i, 4 * i));
         QTest::mouseRelease(editor, Qt::LeftButton, {}, from + QPoint(60, 24));

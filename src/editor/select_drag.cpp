@@ -1,4 +1,4 @@
-#include "editor/drag_state.h"
+#include "editor/select_drag.h"
 
 namespace tarmelo {
 
@@ -12,9 +12,8 @@ template <typename... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 }  // namespace
 
-QString dragKind(const DragState& drag) {
+QString dragKind(const SelectDrag& drag) {
     const char* kind = std::visit(Overloaded{
-                                      [](const drag::Pan&) { return "pan"; },
                                       [](const drag::Vertex&) { return "vertex"; },
                                       [](const drag::Body&) { return "body"; },
                                       [](const drag::Label&) { return "label"; },
@@ -22,9 +21,6 @@ QString dragKind(const DragState& drag) {
                                       [](const drag::LayerResize&) { return "layer-resize"; },
                                       [](const drag::ShapeMove&) { return "shape-move"; },
                                       [](const drag::ShapeResize&) { return "shape-resize"; },
-                                      [](const drag::ShapeCreate&) { return "shape-create"; },
-                                      [](const drag::RegionSelect&) { return "region-select"; },
-                                      [](const drag::ArrayBase&) { return "array-base"; },
                                   },
                                   drag);
     return QString::fromLatin1(kind);

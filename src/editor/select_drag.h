@@ -3,19 +3,15 @@
 #include "editor/box.h"
 #include "model/document.h"
 
-#include <QPointF>
 #include <QString>
 
 #include <variant>
 
 namespace tarmelo {
 
-// The pointer interaction under way. At most one exists; the tool that started it carries it out.
+// What a press of the "select" tool drags: the object it took and where the drag stands.
 namespace drag {
 
-struct Pan {
-    QPointF last;  // screen pixels
-};
 struct Vertex {
     QString slotId;
     int index = 0;
@@ -50,27 +46,13 @@ struct ShapeResize {
     Point startPoint;
     bool keepAspect = false;
 };
-struct ShapeCreate {
-    QString shapeKind;
-    Point start;
-    Point current;
-};
-struct RegionSelect {
-    Point start;
-    Point current;
-};
-struct ArrayBase {
-    Point start;
-    Point current;
-};
 
 }  // namespace drag
 
-using DragState =
-    std::variant<drag::Pan, drag::Vertex, drag::Body, drag::Label, drag::LayerMove, drag::LayerResize, drag::ShapeMove,
-                 drag::ShapeResize, drag::ShapeCreate, drag::RegionSelect, drag::ArrayBase>;
+using SelectDrag = std::variant<drag::Vertex, drag::Body, drag::Label, drag::LayerMove, drag::LayerResize,
+                                drag::ShapeMove, drag::ShapeResize>;
 
 // The kind names, for diagnostics and tests.
-QString dragKind(const DragState& drag);
+QString dragKind(const SelectDrag& drag);
 
 }  // namespace tarmelo
