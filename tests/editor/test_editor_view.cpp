@@ -12,6 +12,7 @@
 #include "core/blobs_and_pictures.h"
 
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -358,6 +359,31 @@ private Q_SLOTS:
         QTest::keyClick(f.view.get(), Qt::Key_Backspace);
         QCOMPARE(f.ctx.calls, QStringList({"deleteSelection", "deleteSelection"}));
         QCOMPARE(f.ctx.doc.shapes.size(), 1);  // the editor changes no list itself
+    }
+
+    // Every tool gets the keys and the secondary click first; what it does not take still works
+    // in it, and none of them touches an array base the array tool left behind.
+    void keysAndSecondaryClickInEveryTool_data() {
+        QTest::addColumn<QString>("tool");
+        for (const QString& tool : {tools::select, tools::polygon, tools::wand, tools::region, tools::array, tools::pan,
+                                    tools::rect, tools::ellipse, tools::line, tools::arrow})
+            QTest::newRow(qPrintable(tool)) << tool;
+    }
+    void keysAndSecondaryClickInEveryTool() {
+        QFETCH(QString, tool);
+        Fixture f;
+        f.setTool(tools::array);
+        f.dragImage({100, 100}, {140, 180});
+        f.setTool(tool);
+        f.ctx.calls.clear();
+        const QPoint at = f.at({300, 300});
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, f.view->mapToGlobal(at));
+        QApplication::sendEvent(f.view.get(), &menu);
+        for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Delete})
+            QTest::keyClick(f.view.get(), Qt::Key(key));
+        QCOMPARE(f.ctx.calls, QStringList{QStringLiteral("deleteSelection")});
+        QCOMPARE(f.array().base(), std::optional<Box>(Box{100, 100, 40, 80}));
+        QVERIFY(f.child<ArrayDialog>("arrayDialog")->isVisible());
     }
 
     void arrayBaseAndDialog() {
