@@ -1,8 +1,5 @@
 #include "editor/array_dialog.h"
 
-#include "editor/editing_marks.h"
-
-#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,26 +101,6 @@ ArrayDialog::ArrayDialog(QWidget* parent) : QFrame(parent) {
     column->addWidget(tip);
 
     showValues();
-    if (parent)
-        parent->installEventFilter(this);
-}
-
-bool ArrayDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        keepInCorner();
-    return QFrame::eventFilter(watched, event);
-}
-
-void ArrayDialog::showEvent(QShowEvent* event) {
-    keepInCorner();
-    QFrame::showEvent(event);
-}
-
-void ArrayDialog::keepInCorner() {
-    if (!parentWidget())
-        return;
-    adjustSize();
-    move(parentWidget()->width() - kFloatMargin - width(), kFloatMargin);
 }
 
 QLineEdit* ArrayDialog::addField(const QString& label, const QString& name, IntRange range, int ArrayParams::*value,

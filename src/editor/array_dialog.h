@@ -11,8 +11,7 @@ class QSlider;
 
 namespace tarmelo {
 
-// The floating panel of the array generator: rows, columns, gaps and angle with a live count. It
-// keeps to its parent's top-right corner.
+// The floating panel of the array generator: rows, columns, gaps and angle with a live count.
 class ArrayDialog : public QFrame {
     Q_OBJECT
 public:
@@ -28,10 +27,6 @@ Q_SIGNALS:
     void generateRequested();
     void cancelRequested();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
     struct Field {
         QLineEdit* edit = nullptr;
@@ -42,7 +37,6 @@ private:
                         QGridLayout* grid, int row, int column);
     void edited(const Field& field, const QString& text);
     void showValues();
-    void keepInCorner();
 
     ArrayParams m_params;
     QList<Field> m_fields;

@@ -61,6 +61,8 @@ void ArrayTool::generate() {
     ctx.showTimedMessage(QStringLiteral("已生成 %1 个车位").arg(added.size()), kResultMessageMs);
 }
 
+QWidget* ArrayTool::panel() const { return m_dialog; }
+
 QString ArrayTool::hint() const {
     if (m_base)
         return {};

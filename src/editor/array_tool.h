@@ -4,15 +4,13 @@
 #include "editor/box.h"
 #include "editor/box_drag_tool.h"
 
-class QWidget;
-
 namespace tarmelo {
 
 class ArrayDialog;
 
 // Drags the array base: one rectangle the size of a single slot, the grid's top-left cell. The
-// base outlives a change of tool: it is drawn, with its panel of parameters over the canvas's
-// corner, until the grid is generated or cancelled.
+// base outlives a change of tool: it is drawn, with its panel of parameters, until the grid is
+// generated or cancelled.
 class ArrayTool : public BoxDragTool {
 public:
     // The panel is a child of `canvas`.
@@ -20,6 +18,7 @@ public:
     ~ArrayTool() override;
     QString hint() const override;
     void paintOverlay(QPainter& p) const override;
+    QWidget* panel() const override;
 
     const std::optional<Box>& base() const { return m_base; }
     // Kept from one array to the next.

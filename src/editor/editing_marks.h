@@ -22,8 +22,6 @@ inline const QColor kMarkYellow(0xff, 0xd2, 0x3f);
 // The frames around a selected shape and a selected picture layer.
 inline const QColor kShapeSelection(0xa7, 0x8b, 0xfa);
 inline const QColor kLayerSelection(0x38, 0xbd, 0xf8);
-// How far the panels floating over the canvas keep from its edges.
-inline constexpr int kFloatMargin = 12;
 
 // A pen `width` screen pixels wide, dashed `dash` (on, off) in pixels when given.
 QPen markPen(const QColor& color, double width, std::optional<std::pair<double, double>> dash = {});

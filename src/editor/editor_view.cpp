@@ -2,7 +2,6 @@
 
 #include "core/background.h"
 #include "editor/array_tool.h"
-#include "editor/editing_marks.h"
 #include "editor/pan_tool.h"
 #include "editor/polygon_tool.h"
 #include "editor/region_tool.h"
@@ -34,6 +33,8 @@
 namespace tarmelo {
 
 namespace {
+
+constexpr int kFloatMargin = 12;
 
 // Delete and Backspace belong to the field being typed in.
 bool isInputControl(const QWidget* w) {
@@ -170,11 +171,11 @@ void EditorView::scheduleRepaint() {
     if (m_hintBar->text() != hint)
         m_hintBar->setText(hint);
     m_hintBar->setVisible(!hint.isEmpty());
-    placeHint();
+    placeFloating();
     update();
 }
 
-void EditorView::placeHint() {
+void EditorView::placeFloating() {
     // One line as wide as the text where it fits, otherwise the full width less the margins.
     m_hintBar->ensurePolished();
     const int frame = m_hintBar->width() - m_hintBar->contentsRect().width();
@@ -185,6 +186,12 @@ void EditorView::placeHint() {
     const int hintWidth = std::min(oneLine + frame, std::max(0, width() - 2 * kFloatMargin));
     m_hintBar->resize(hintWidth, m_hintBar->heightForWidth(hintWidth));
     m_hintBar->move((width() - m_hintBar->width()) / 2, height() - kFloatMargin - m_hintBar->height());
+    for (const PointerTool* tool : m_overlayOrder) {
+        if (QWidget* panel = tool->panel()) {
+            panel->adjustSize();
+            panel->move(width() - kFloatMargin - panel->width(), kFloatMargin);
+        }
+    }
 }
 
 void EditorView::paintEvent(QPaintEvent*) {
@@ -197,7 +204,7 @@ void EditorView::paintEvent(QPaintEvent*) {
 
 void EditorView::resizeEvent(QResizeEvent*) {
     fit();
-    placeHint();
+    placeFloating();
 }
 
 PointerEvent EditorView::pointerEvent(const QMouseEvent* event) const {

@@ -78,7 +78,7 @@ private:
     void endDrag(const PointerEvent& event);
     void syncTool();
     void scheduleRepaint();
-    void placeHint();
+    void placeFloating();
     void loadDocumentPicture();
     bool handleKey(QKeyEvent* event);
 

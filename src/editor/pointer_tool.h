@@ -7,6 +7,7 @@
 #include <Qt>
 
 class QPainter;
+class QWidget;
 
 namespace tarmelo {
 
@@ -48,6 +49,8 @@ public:
     // The drag under way, named for diagnostics and tests; empty while there is none.
     virtual QString dragKind() const { return {}; }
     bool dragging() const { return !dragKind().isEmpty(); }
+    // A panel of this tool's, a child of the canvas, which the view keeps in its top-right corner.
+    virtual QWidget* panel() const { return nullptr; }
     // The hint bar's text for this tool; empty shows no hint.
     virtual QString hint() const = 0;
     // Draws, in screen pixels, what this tool is in the middle of (a dragged box, a preview), whether
