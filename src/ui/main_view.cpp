@@ -292,10 +292,9 @@ void MainView::placeShapeCard() {
         return;
     QWidget* viewport = static_cast<QScrollArea*>(m_rightColumn)->viewport();
     const QRect area = viewport->geometry().adjusted(8, 8, -8, -8);
-    // As tall as the tallest form seen (a line has no fill rows): choosing another shape does not
-    // move the card's controls either.
-    m_shapeCardHeight = std::max(m_shapeCardHeight, m_shapeCard->sizeHint().height());
-    const int height = std::min(m_shapeCardHeight, area.height());
+    // The panel keeps the room of rows a shape does not use, so the card's height is the same for
+    // every shape.
+    const int height = std::min(m_shapeCard->sizeHint().height(), area.height());
     m_shapeCard->setGeometry(area.x(), area.bottom() + 1 - height, area.width(), height);
     m_shapeCard->raise();
 }

@@ -90,7 +90,6 @@ private:
     QBoxLayout* m_rightLayout = nullptr;
     ShapeStylePanel* m_shapeStyle = nullptr;
     QFrame* m_shapeCard = nullptr;
-    int m_shapeCardHeight = 0;
     MapSettingsPanel* m_mapSettings = nullptr;
     SlotListPanel* m_slotList = nullptr;
     QPushButton* m_exportCurrent = nullptr;
