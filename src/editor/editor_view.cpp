@@ -175,6 +175,11 @@ void EditorView::scheduleRepaint() {
     update();
 }
 
+void EditorView::reserveCorners(int px) {
+    m_cornerRoom = px;
+    placeFloating();
+}
+
 void EditorView::placeFloating() {
     // One line as wide as the text where it fits, otherwise the full width less the margins.
     m_hintBar->ensurePolished();
@@ -183,7 +188,8 @@ void EditorView::placeFloating() {
         m_hintBar->fontMetrics()
             .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignCenter, m_hintBar->text())
             .width();
-    const int hintWidth = std::min(oneLine + frame, std::max(0, width() - 2 * kFloatMargin));
+    const int side = std::max(kFloatMargin, m_cornerRoom);
+    const int hintWidth = std::min(oneLine + frame, std::max(0, width() - 2 * side));
     m_hintBar->resize(hintWidth, m_hintBar->heightForWidth(hintWidth));
     m_hintBar->move((width() - m_hintBar->width()) / 2, height() - kFloatMargin - m_hintBar->height());
     for (const PointerTool* tool : m_overlayOrder) {

@@ -45,6 +45,9 @@ public:
 
     // Centres the whole picture with a 24-pixel margin.
     void fit();
+    // Keeps the hint bar `px` away from the view's sides, clear of controls placed over its
+    // bottom corners.
+    void reserveCorners(int px);
     // Places the view directly, as a zoom and pan would (the next resize fits again).
     void setViewTransform(const ViewTransform& view);
     // Whether repaints copy what earlier ones drew (on); off, each draws from scratch.
@@ -90,6 +93,7 @@ private:
     PointerTool* m_dragOwner = nullptr;
     QString m_tool;
     QLabel* m_hintBar = nullptr;
+    int m_cornerRoom = 0;
     bool m_decoding = false;
 };
 

@@ -98,6 +98,8 @@ void EditorArea::openEditor() {
     if (hasImage) {
         m_editor = new EditorView(m_controller, m_controller.recognition(), this);
         layout()->addWidget(m_editor);
+        // The hint bar stays clear of the fit button, with a small gap.
+        m_editor->reserveCorners(kFitButtonMargin + m_fit->width() + 8);
         for (auto signal : {&WorkspaceController::toolChanged, &WorkspaceController::selectionChanged,
                             &WorkspaceController::settingsChanged, &WorkspaceController::wandOptionsChanged})
             connect(&m_controller, signal, m_editor, &EditorView::refresh);

@@ -251,6 +251,12 @@ private Q_SLOTS:
         QCOMPARE(hint->text(), editor->hintText());
         QVERIFY2(editor->rect().contains(hint->geometry()), qPrintable(rectText(hint->geometry())));
         QVERIFY2(showsWholeText(hint), qPrintable(hint->text()));
+        // ... and clear of the fit button over the view's corner.
+        auto* fitButton = area->findChild<QToolButton*>(QStringLiteral("fitButton"));
+        QVERIFY(fitButton && fitButton->isVisible());
+        const QRect hintInArea(hint->mapTo(area, QPoint()), hint->size());
+        QVERIFY2(!hintInArea.intersects(fitButton->geometry()),
+                 qPrintable(rectText(hintInArea) + " meets " + rectText(fitButton->geometry())));
 
         // A recognition failure as the controller words it.
         controller.setBusy(QStringLiteral("识别失败：AI 模型加载超时，请检查网络后重试"));
