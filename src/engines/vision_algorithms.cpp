@@ -166,7 +166,90 @@ struct WandPicture::Impl {
     QRect part;
     int width = 0, height = 0;
     int k = 0;  // the smoothing kernel of this picture's size
+    // The pixels of the part a fill that may stop has taken, marked with that fill's number: no
+    // clearing between fills, only once every 255 of them.
+    std::vector<uint8_t> taken;
+    uint8_t fillNumber = 0;
 };
+
+namespace {
+
+struct Span {
+    int y, left, right;
+};
+
+struct SpanFill {
+    cv::Rect filled;  // of what was taken
+    qint64 reached = 0;
+    bool stopped = false;
+};
+
+// The fill cv::floodFill makes with a fixed range and eight neighbours (each channel within the
+// tolerance's whole part of the seed's), taken a run of pixels at a time, and stopped as soon as
+// it has more than `most` pixels or one outside `stay`. `rgb` is the area filled, `taken` the
+// marks at its top-left corner, `stride` apart from row to row.
+SpanFill spanFill(const cv::Mat& rgb, uint8_t* taken, size_t stride, uint8_t mark, cv::Point seed, int range,
+                  qint64 most, const cv::Rect& stay) {
+    const int w = rgb.cols;
+    const int h = rgb.rows;
+    const uchar* s = rgb.ptr<uchar>(seed.y) + 3 * seed.x;
+    const int c0 = s[0], c1 = s[1], c2 = s[2];
+    const auto free = [&](const uchar* row, const uint8_t* marks, int x) {
+        const uchar* p = row + 3 * x;
+        return marks[x] != mark && std::abs(p[0] - c0) <= range && std::abs(p[1] - c1) <= range
+               && std::abs(p[2] - c2) <= range;
+    };
+    SpanFill out;
+    int minX = seed.x, maxX = seed.x, minY = seed.y, maxY = seed.y;
+    std::vector<Span> pending;
+    // Takes the run through (x, y), which is free; false once the fill must stop.
+    const auto take = [&](int y, int x) {
+        const uchar* row = rgb.ptr<uchar>(y);
+        uint8_t* marks = taken + size_t(y) * stride;
+        int left = x, right = x;
+        while (left > 0 && free(row, marks, left - 1))
+            --left;
+        while (right + 1 < w && free(row, marks, right + 1))
+            ++right;
+        std::fill(marks + left, marks + right + 1, mark);
+        out.reached += right - left + 1;
+        minX = std::min(minX, left);
+        maxX = std::max(maxX, right);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+        if (out.reached > most || left < stay.x || right >= stay.x + stay.width || y < stay.y
+            || y >= stay.y + stay.height)
+            return false;
+        pending.push_back({y, left, right});
+        return true;
+    };
+    bool going = take(seed.y, seed.x);
+    while (going && !pending.empty()) {
+        const Span span = pending.back();
+        pending.pop_back();
+        for (const int y : {span.y - 1, span.y + 1}) {
+            if (y < 0 || y >= h)
+                continue;
+            const uchar* row = rgb.ptr<uchar>(y);
+            const uint8_t* marks = taken + size_t(y) * stride;
+            // Eight neighbours: the runs touching this one diagonally count too.
+            const int last = std::min(w - 1, span.right + 1);
+            for (int x = std::max(0, span.left - 1); going && x <= last; ++x) {
+                if (!free(row, marks, x))
+                    continue;
+                going = take(y, x);
+                x = pending.empty() ? x : pending.back().right + 1;  // the pixel after a run is not free
+            }
+            if (!going)
+                break;
+        }
+    }
+    out.filled = cv::Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+    out.stopped = !going;
+    return out;
+}
+
+}  // namespace
 
 WandPicture::WandPicture(const uchar* rgba, int width, int height, const QRect& part) : d(std::make_unique<Impl>()) {
     const QRect whole(0, 0, width, height);
@@ -196,24 +279,49 @@ int WandPicture::height() const { return d->height; }
 int WandPicture::kernel() const { return d->k; }
 QRect WandPicture::part() const { return d->part; }
 
-WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached) const {
+WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached,
+                                    const std::optional<QRect>& stayWithin) const {
     if (!std::isfinite(seed.x) || !std::isfinite(seed.y))
         throw std::invalid_argument("点选位置不在图片内");
     const cv::Rect area = toCv(bounds & d->part);
+    const cv::Point at(roundHalfUp(seed.x) - area.x, roundHalfUp(seed.y) - area.y);
+    cv::Mat rgb = d->rgb(area - cv::Point(d->part.x(), d->part.y()));  // a fill keeps inside the view
 
-    // Fixed range: every pixel is compared with the seed's own colour, not its neighbour's.
-    cv::Mat frame = cv::Mat::zeros(area.height + 2, area.width + 2, CV_8UC1);
-    const cv::Scalar range = cv::Scalar::all(tolerance);
-    const int flags = 8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE;
-    cv::Rect filled;
-    cv::Mat rgb = d->rgb(area - cv::Point(d->part.x(), d->part.y()));  // floodFill keeps inside the view
-    const int reached = cv::floodFill(rgb, frame, cv::Point(roundHalfUp(seed.x) - area.x, roundHalfUp(seed.y) - area.y),
-                                      cv::Scalar::all(255), &filled, range, range, flags);
     Fill out;
-    out.filled = QRect(filled.x + area.x, filled.y + area.y, filled.width, filled.height);
-    out.reached = reached;
-    if (reached > maxReached)
-        return out;  // not worth smoothing: the caller has no use for a region this large
+    cv::Mat frame;             // cv::floodFill's mask, with a frame of one pixel around the area
+    uint8_t* taken = nullptr;  // or the marks of a fill that may stop, at the area's corner
+    const size_t stride = size_t(d->part.width());
+    cv::Rect filled;
+    // A fill that may stop runs on its own; anything cv::floodFill refuses (a seed off the area, a
+    // negative or unknown tolerance) goes to it for its error.
+    if (stayWithin && at.inside(cv::Rect(0, 0, area.width, area.height)) && tolerance >= 0) {
+        if (d->taken.empty())
+            d->taken.assign(size_t(d->part.width()) * size_t(d->part.height()), 0);
+        if (++d->fillNumber == 0) {
+            std::fill(d->taken.begin(), d->taken.end(), 0);
+            d->fillNumber = 1;
+        }
+        taken = d->taken.data() + size_t(area.y - d->part.y()) * stride + size_t(area.x - d->part.x());
+        const int range = tolerance >= 255 ? 255 : int(std::floor(tolerance));
+        const cv::Rect stay = toCv(*stayWithin) - area.tl();
+        const SpanFill span = spanFill(rgb, taken, stride, d->fillNumber, at, range, maxReached, stay);
+        filled = span.filled;
+        out.filled = QRect(filled.x + area.x, filled.y + area.y, filled.width, filled.height);
+        out.reached = span.reached;
+        out.stopped = span.stopped;
+        if (out.stopped)
+            return out;
+    } else {
+        // Fixed range: every pixel is compared with the seed's own colour, not its neighbour's.
+        frame = cv::Mat::zeros(area.height + 2, area.width + 2, CV_8UC1);
+        const cv::Scalar range = cv::Scalar::all(tolerance);
+        const int flags = 8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE;
+        const int reached = cv::floodFill(rgb, frame, at, cv::Scalar::all(255), &filled, range, range, flags);
+        out.filled = QRect(filled.x + area.x, filled.y + area.y, filled.width, filled.height);
+        out.reached = reached;
+        if (reached > maxReached)
+            return out;  // not worth smoothing: the caller has no use for a region this large
+    }
 
     // Closing and opening change nothing further than one kernel from the filled pixels, so
     // only that window is smoothed: the same outline, at a fraction of the cost on 4K pictures.
@@ -224,8 +332,17 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
     out.window = QRect(window.x + area.x, window.y + area.y, window.width, window.height);
     out.mask.assign(size_t(window.width) * size_t(window.height), 0);
     cv::Mat region(window.height, window.width, CV_8UC1, out.mask.data());
-    frame(window + cv::Point(1, 1)).copyTo(region);
-    frame.release();
+    if (taken) {
+        for (int y = 0; y < window.height; ++y) {
+            const uint8_t* marks = taken + size_t(window.y + y) * stride + size_t(window.x);
+            uint8_t* line = region.ptr<uint8_t>(y);
+            for (int x = 0; x < window.width; ++x)
+                line[x] = marks[x] == d->fillNumber ? 255 : 0;
+        }
+    } else {
+        frame(window + cv::Point(1, 1)).copyTo(region);
+        frame.release();
+    }
     smooth(region, k);
     return out;
 }
