@@ -38,6 +38,36 @@ void smooth(cv::Mat& binary, int k) {
     cv::morphologyEx(binary, binary, cv::MORPH_OPEN, element);
 }
 
+// A square's morphology along the rows of a 0/255 mask, a run of set pixels at a time: a pixel
+// is set when any (dilating) or every (eroding) pixel within `r` of it along the row is. Pixels
+// off the mask do not count either way, as with OpenCV's default border for both.
+void morphologyRows(const cv::Mat& in, cv::Mat& out, int r, bool erode) {
+    const int w = in.cols;
+    out.create(in.size(), CV_8UC1);
+    for (int y = 0; y < in.rows; ++y) {
+        const uint8_t* s = in.ptr<uint8_t>(y);
+        uint8_t* d = out.ptr<uint8_t>(y);
+        std::fill(d, d + w, uint8_t(0));
+        int x = 0;
+        while (x < w) {
+            while (x < w && !s[x])
+                ++x;
+            if (x == w)
+                break;
+            const int a = x;
+            while (x < w && s[x])
+                ++x;
+            const int b = x - 1;
+            // Eroding keeps a run's pixels whose whole reach lies in it, the mask's ends
+            // counting as inside.
+            const int from = erode ? (a == 0 ? 0 : a + r) : std::max(0, a - r);
+            const int to = erode ? (b == w - 1 ? w - 1 : b - r) : std::min(w - 1, b + r);
+            if (from <= to)
+                std::fill(d + from, d + to + 1, uint8_t(255));
+        }
+    }
+}
+
 struct Largest {
     const Contour* contour = nullptr;
     double area = 0;
@@ -61,6 +91,28 @@ Polygon simplified(const Contour& contour, double epsilonShare) {
 }
 
 }  // namespace
+
+void smoothMask(uint8_t* mask, int width, int height, int k) {
+    if (width <= 0 || height <= 0 || k <= 1)
+        return;
+    const int r = k / 2;
+    // Closing (dilate, erode), then opening (erode, dilate). A square is a row's reach, then a
+    // column's (rows of the transposed mask), in either order; two erosions of the rows in a
+    // row are one of twice the reach.
+    cv::Mat m(height, width, CV_8UC1, mask);
+    cv::Mat a, b;
+    morphologyRows(m, a, r, false);
+    cv::transpose(a, b);
+    morphologyRows(b, a, r, false);
+    morphologyRows(a, b, r, true);
+    cv::transpose(b, a);
+    morphologyRows(a, b, 2 * r, true);
+    cv::transpose(b, a);
+    morphologyRows(a, b, r, true);
+    morphologyRows(b, a, r, false);
+    cv::transpose(a, b);
+    morphologyRows(b, m, r, false);
+}
 
 int roundHalfUp(double value) {
     const double r = std::floor(value + 0.5);
@@ -343,7 +395,7 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
         frame(window + cv::Point(1, 1)).copyTo(region);
         frame.release();
     }
-    smooth(region, k);
+    smoothMask(out.mask.data(), window.width, window.height, k);
     return out;
 }
 

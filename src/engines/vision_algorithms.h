@@ -24,6 +24,10 @@ int roundHalfUp(double value);
 int wandKernelSize(int width, int height);
 int contourKernelSize(int width, int height);
 
+// Closing, then opening, of a 0/255 mask with a k × k square (k odd): the wand's smoothing. The
+// mask's outside counts as neither set nor clear, as with OpenCV's default border.
+void smoothMask(uint8_t* mask, int width, int height, int k);
+
 // Score factor for a candidate whose bounding box touches `borders` picture borders.
 double borderFactor(int borders);
 
