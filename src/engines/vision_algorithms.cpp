@@ -375,11 +375,13 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
             return out;  // not worth smoothing: the caller has no use for a region this large
     }
 
-    // Closing and opening change nothing further than one kernel from the filled pixels, so
-    // only that window is smoothed: the same outline, at a fraction of the cost on 4K pictures.
-    // The copy leaves out the frame that floodFill marks around the mask.
+    // Closing and opening set nothing further than the square's side less one from the filled
+    // pixels (each dilation reaches half a side), and within that window see all they would in
+    // the whole area: only that window is smoothed, the same outline at a fraction of the cost
+    // on 4K pictures. The copy leaves out the frame that floodFill marks around the mask.
     const int k = d->k;
-    cv::Rect window(filled.x - 2 * k, filled.y - 2 * k, filled.width + 4 * k, filled.height + 4 * k);
+    const int m = 2 * (k / 2);
+    cv::Rect window(filled.x - m, filled.y - m, filled.width + 2 * m, filled.height + 2 * m);
     window &= cv::Rect(0, 0, area.width, area.height);
     out.window = QRect(window.x + area.x, window.y + area.y, window.width, window.height);
     out.mask.assign(size_t(window.width) * size_t(window.height), 0);
