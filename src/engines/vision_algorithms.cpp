@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -219,8 +221,9 @@ struct WandPicture::Impl {
     int width = 0, height = 0;
     int k = 0;  // the smoothing kernel of this picture's size
     // The pixels of the part a fill that may stop has taken, marked with that fill's number: no
-    // clearing between fills, only once every 255 of them.
-    std::vector<uint8_t> taken;
+    // clearing between fills, only once every 255 of them. Zeroed by calloc, so that the pages
+    // no fill reaches are never touched.
+    std::unique_ptr<uint8_t, decltype(&std::free)> taken{nullptr, &std::free};
     uint8_t fillNumber = 0;
 };
 
@@ -309,19 +312,21 @@ WandPicture::WandPicture(const uchar* rgba, int width, int height, const QRect& 
     d->width = width;
     d->height = height;
     d->k = wandKernelSize(width, height);
+    // The blur goes to a buffer of its own: in place, OpenCV copies its input first.
+    cv::Mat rgb;
     if (d->part == whole) {
-        cv::cvtColor(wrap(rgba, width, height, CV_8UC4), d->rgb, cv::COLOR_RGBA2RGB);
-        cv::GaussianBlur(d->rgb, d->rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+        cv::cvtColor(wrap(rgba, width, height, CV_8UC4), rgb, cv::COLOR_RGBA2RGB);
+        cv::GaussianBlur(rgb, d->rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
         return;
     }
     // The blur reads two pixels past the part: converted and blurred with it, as a picture of its
     // own whose edges are the whole picture's where they meet, they give the part the values a
     // blur of the whole picture gives it.
     const QRect read = d->part.adjusted(-2, -2, 2, 2) & whole;
-    cv::Mat rgb;
+    cv::Mat blurred;
     cv::cvtColor(wrap(rgba, width, height, CV_8UC4)(toCv(read)), rgb, cv::COLOR_RGBA2RGB);
-    cv::GaussianBlur(rgb, rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
-    d->rgb = rgb(toCv(d->part.translated(-read.topLeft())));
+    cv::GaussianBlur(rgb, blurred, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+    d->rgb = blurred(toCv(d->part.translated(-read.topLeft())));
 }
 
 WandPicture::~WandPicture() = default;
@@ -347,13 +352,17 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
     // A fill that may stop runs on its own; anything cv::floodFill refuses (a seed off the area, a
     // negative or unknown tolerance) goes to it for its error.
     if (stayWithin && at.inside(cv::Rect(0, 0, area.width, area.height)) && tolerance >= 0) {
-        if (d->taken.empty())
-            d->taken.assign(size_t(d->part.width()) * size_t(d->part.height()), 0);
+        const size_t size = size_t(d->part.width()) * size_t(d->part.height());
+        if (!d->taken) {
+            d->taken.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
+            if (!d->taken)
+                throw std::bad_alloc();
+        }
         if (++d->fillNumber == 0) {
-            std::fill(d->taken.begin(), d->taken.end(), 0);
+            std::fill(d->taken.get(), d->taken.get() + size, uint8_t(0));
             d->fillNumber = 1;
         }
-        taken = d->taken.data() + size_t(area.y - d->part.y()) * stride + size_t(area.x - d->part.x());
+        taken = d->taken.get() + size_t(area.y - d->part.y()) * stride + size_t(area.x - d->part.x());
         const int range = tolerance >= 255 ? 255 : int(std::floor(tolerance));
         const cv::Rect stay = toCv(*stayWithin) - area.tl();
         const SpanFill span = spanFill(rgb, taken, stride, d->fillNumber, at, range, maxReached, stay);
