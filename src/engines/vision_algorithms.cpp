@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <numbers>
 #include <stdexcept>
@@ -94,10 +95,69 @@ Polygon simplified(const Contour& contour, double epsilonShare) {
 
 }  // namespace
 
+namespace {
+
+// Whether the wand's smoothing (half side r) leaves nothing of a 0/255 mask, told on blocks a
+// quarter of r wide, so that a net of thin lines is not smoothed at all. The opening keeps a
+// pixel only if the closing holds a whole square around some pixel, and the closing holds that
+// only if every pixel of the square twice as large lies within r of the mask (within the mask's
+// bounds, as the smoothing sees them). On blocks: the blocks within r of a set one stand for the
+// pixels within r of the mask, and the square twice as large around any pixel of a block meets
+// every block up to 2r ÷ block side away. False means the smoothing may keep something.
+bool smoothsToNothing(const uint8_t* mask, int w, int h, int r) {
+    const int b = std::max(1, r / 4);
+    int gw = (w + b - 1) / b;
+    int gh = (h + b - 1) / b;
+    std::vector<uint8_t> grid(size_t(gw) * size_t(gh), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = mask + size_t(y) * size_t(w);
+        uint8_t* cells = grid.data() + size_t(y / b) * size_t(gw);
+        for (int x = 0; x < w;) {
+            const auto* hit = static_cast<const uint8_t*>(std::memchr(row + x, 255, size_t(w - x)));
+            if (!hit)
+                break;
+            const int at = int(hit - row);
+            cells[at / b] = 1;
+            x = (at / b + 1) * b;  // the rest of this block adds nothing
+        }
+    }
+    // Blocks within `reach` blocks of a set one (any), or with every block that near set (all);
+    // blocks off the grid count either way, as pixels off the mask do for the smoothing.
+    std::vector<uint8_t> other(grid.size());
+    const auto pass = [&](int reach, bool all) {
+        for (int y = 0; y < gh; ++y) {
+            for (int x = 0; x < gw; ++x) {
+                bool any = false, every = true;
+                for (int i = std::max(0, x - reach); i <= std::min(gw - 1, x + reach); ++i) {
+                    const bool set = grid[size_t(y) * size_t(gw) + size_t(i)] != 0;
+                    any = any || set;
+                    every = every && set;
+                }
+                other[size_t(x) * size_t(gh) + size_t(y)] = all ? every : any;  // transposed
+            }
+        }
+        std::swap(grid, other);
+        std::swap(gw, gh);
+    };
+    const int near = (r + b - 1) / b;
+    const int square = 2 * r / b;
+    pass(near, false);
+    pass(near, false);
+    pass(square, true);
+    pass(square, true);
+    return std::none_of(grid.begin(), grid.end(), [](uint8_t v) { return v != 0; });
+}
+
+}  // namespace
+
 void smoothMask(uint8_t* mask, int width, int height, int k) {
     if (width <= 0 || height <= 0 || k <= 1)
         return;
     const int r = k / 2;
+    if (smoothsToNothing(mask, width, height, r)) {
+        std::fill(mask, mask + size_t(width) * size_t(height), uint8_t(0));
+        return;
+    }
     // Closing (dilate, erode), then opening (erode, dilate). A square is a row's reach, then a
     // column's (rows of the transposed mask), in either order; two erosions of the rows in a
     // row are one of twice the reach.

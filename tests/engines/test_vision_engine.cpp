@@ -321,24 +321,47 @@ private Q_SLOTS:
     }
 
     // The wand's own smoothing against OpenCV's closing and opening, over seeded masks of blobs
-    // and specks, some narrower or shorter than the square.
+    // and specks, some narrower or shorter than the square, and nets of painted lines, which
+    // mostly smooth to nothing.
     void smoothingMatchesOpenCv_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("k");
-        QTest::newRow("300 × 200, k 5") << QSize(300, 200) << 5;
-        QTest::newRow("300 × 200, k 15") << QSize(300, 200) << 15;
-        QTest::newRow("420 × 610, k 47") << QSize(420, 610) << 47;
-        QTest::newRow("30 × 500, k 47: narrower than the square") << QSize(30, 500) << 47;
-        QTest::newRow("1 × 1, k 3") << QSize(1, 1) << 3;
+        QTest::addColumn<int>("lineWidth");  // 0: blobs
+        QTest::newRow("300 × 200, k 5") << QSize(300, 200) << 5 << 0;
+        QTest::newRow("300 × 200, k 15") << QSize(300, 200) << 15 << 0;
+        QTest::newRow("420 × 610, k 47") << QSize(420, 610) << 47 << 0;
+        QTest::newRow("30 × 500, k 47: narrower than the square") << QSize(30, 500) << 47 << 0;
+        QTest::newRow("1 × 1, k 3") << QSize(1, 1) << 3 << 0;
+        QTest::newRow("lines 8 wide, k 47") << QSize(900, 700) << 47 << 8;
+        QTest::newRow("lines 60 wide, k 47: wider than the square") << QSize(900, 700) << 47 << 60;
+        QTest::newRow("lines 3 wide, k 15") << QSize(500, 300) << 15 << 3;
     }
     void smoothingMatchesOpenCv() {
         QFETCH(QSize, size);
         QFETCH(int, k);
-        QRandomGenerator rng(quint32(size.width() * 31 + k));
+        QFETCH(int, lineWidth);
+        QRandomGenerator rng(quint32(size.width() * 31 + k + lineWidth));
         const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
+        int kept = 0;
         for (int round = 0; round < 20; ++round) {
             cv::Mat mask = cv::Mat::zeros(size.height(), size.width(), CV_8UC1);
-            for (int i = 0; i < 6; ++i) {
+            if (lineWidth > 0) {
+                // Rows of bays painted at a slant: lines a bay's width apart, ends a bay's depth
+                // apart, some running off the mask.
+                const double turn = rng.generateDouble() * M_PI / 4;
+                const double pitch = 3 * k, depth = 6 * k;
+                const cv::Point2d along(std::cos(turn), std::sin(turn)), across(-along.y, along.x);
+                const cv::Point2d origin(rng.bounded(size.width()), rng.bounded(size.height()));
+                const auto at = [&](double t, double n) {
+                    const cv::Point2d p = origin + t * along + n * across;
+                    return cv::Point(int(std::lround(p.x)), int(std::lround(p.y)));
+                };
+                for (int i = -6; i <= 6; ++i)
+                    cv::line(mask, at(i * pitch, -depth), at(i * pitch, depth), cv::Scalar(255), lineWidth);
+                for (const double n : {-depth, 0.0, depth})
+                    cv::line(mask, at(-6 * pitch, n), at(6 * pitch, n), cv::Scalar(255), lineWidth);
+            }
+            for (int i = 0; lineWidth == 0 && i < 6; ++i) {
                 const cv::Point c(rng.bounded(size.width()), rng.bounded(size.height()));
                 const cv::Size axes(1 + rng.bounded(size.width()), 1 + rng.bounded(size.height()));
                 if (i % 2)
@@ -346,7 +369,7 @@ private Q_SLOTS:
                 else
                     cv::rectangle(mask, cv::Rect(c, axes / 3), cv::Scalar(255), cv::FILLED);
             }
-            const int specks = round % 3 == 0 ? size.width() * size.height() / 8 : 0;
+            const int specks = lineWidth == 0 && round % 3 == 0 ? size.width() * size.height() / 8 : 0;
             for (int i = 0; i < specks; ++i)
                 mask.at<uint8_t>(rng.bounded(size.height()), rng.bounded(size.width())) ^= 255;
             cv::Mat expected = mask.clone();
@@ -354,7 +377,10 @@ private Q_SLOTS:
             cv::morphologyEx(expected, expected, cv::MORPH_OPEN, element);
             vision::smoothMask(mask.data, mask.cols, mask.rows, k);
             QCOMPARE(cv::countNonZero(mask != expected), 0);
+            kept += cv::countNonZero(expected) > 0;
         }
+        if (lineWidth == 0 || lineWidth > k)
+            QVERIFY(kept > 0);  // not only empty results compared
     }
 
     // A fill that may stop, against the plain fill of the same picture: the same pixels when it
