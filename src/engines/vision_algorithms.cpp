@@ -124,16 +124,18 @@ bool smoothsToNothing(const uint8_t* mask, int w, int h, int r) {
     // Blocks within `reach` blocks of a set one (any), or with every block that near set (all);
     // blocks off the grid count either way, as pixels off the mask do for the smoothing.
     std::vector<uint8_t> other(grid.size());
+    std::vector<int> before;  // set blocks left of each in a row
     const auto pass = [&](int reach, bool all) {
+        before.assign(size_t(gw) + 1, 0);
         for (int y = 0; y < gh; ++y) {
+            const uint8_t* row = grid.data() + size_t(y) * size_t(gw);
+            for (int x = 0; x < gw; ++x)
+                before[size_t(x) + 1] = before[size_t(x)] + row[x];
             for (int x = 0; x < gw; ++x) {
-                bool any = false, every = true;
-                for (int i = std::max(0, x - reach); i <= std::min(gw - 1, x + reach); ++i) {
-                    const bool set = grid[size_t(y) * size_t(gw) + size_t(i)] != 0;
-                    any = any || set;
-                    every = every && set;
-                }
-                other[size_t(x) * size_t(gh) + size_t(y)] = all ? every : any;  // transposed
+                const int lo = std::max(0, x - reach);
+                const int hi = std::min(gw, x + reach + 1);
+                const int set = before[size_t(hi)] - before[size_t(lo)];
+                other[size_t(x) * size_t(gh) + size_t(y)] = all ? set == hi - lo : set > 0;  // transposed
             }
         }
         std::swap(grid, other);
