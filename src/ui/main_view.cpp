@@ -15,6 +15,7 @@
 #include "ui/panels/slot_list_panel.h"
 #include "ui/project_bar.h"
 #include "ui/tool_bar.h"
+#include "ui/undo_runs.h"
 #include "workspace/workspace_controller.h"
 
 #include <QFrame>
@@ -49,9 +50,10 @@ QWidget* column(const QString& name, int width) {
 
 }  // namespace
 
-MainView::MainView(WorkspaceController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_chooseFiles(chooseImagesWithDialog) {
+MainView::MainView(WorkspaceController& controller, ProjectKeeper& project, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_project(project), m_chooseFiles(chooseImagesWithDialog) {
     setObjectName(QStringLiteral("mainView"));
+    new UndoRunBoundary(m_controller, this);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -130,7 +132,7 @@ QWidget* MainView::makeHeader() {
     row->addLayout(titles);
     row->addStretch(1);
 
-    m_projectBar = new ProjectBar(m_controller);
+    m_projectBar = new ProjectBar(m_controller, m_project);
     row->addWidget(m_projectBar);
 
     m_exportCurrent = new QPushButton(outlineIcon(QStringLiteral("download"), QColor(0xe2, 0xe8, 0xf0), 16),
