@@ -6,10 +6,7 @@
 #include "engines/read_pixels.h"
 #include "engines/vision_client.h"
 
-#include <QFutureWatcher>
-
 #include <algorithm>
-#include <exception>
 #include <memory>
 
 namespace tarmelo {
@@ -113,22 +110,16 @@ void AiClient::prepare(const QImage& picture, const QString& documentId, double 
             done(std::nullopt);  // that engine still holds this picture's embedding
             return;
         }
-        auto* watcher = new QFutureWatcher<PixelBuffer>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, wanted, done] {
-            watcher->deleteLater();
-            PixelBuffer pixels;
-            try {
-                pixels = watcher->future().takeResult();
-            } catch (const std::exception& e) {
-                qCWarning(lcEngines) << "reading pixels failed:" << e.what();
-                done(QStringLiteral("图片过大，无法读取像素"));
+        readPixelsAsync(this, picture, scale, [this, wanted, done](EngineReply<PixelBuffer> pixels) {
+            if (!pixels.ok()) {
+                done(pixels.error);
                 return;
             }
             EngineMessage request;
             request.type = AiEngine::embed;
-            request.data = std::move(pixels.data);
-            request.width = pixels.width;
-            request.height = pixels.height;
+            request.data = std::move(pixels.value.data);
+            request.width = pixels.value.width;
+            request.height = pixels.value.height;
             m_channel->request(std::move(request), [this, wanted, done](EngineReply<EngineMessage> reply) {
                 if (!reply.ok()) {
                     done(reply.error);
@@ -138,7 +129,6 @@ void AiClient::prepare(const QImage& picture, const QString& documentId, double 
                 done(std::nullopt);
             });
         });
-        watcher->setFuture(readPixelsAsync(picture, scale));
     });
 }
 

@@ -485,69 +485,80 @@ double bboxIoU(const PixelBox& a, const PixelBox& b) {
 std::optional<Component> largestComponent(const uint8_t* mask, int width, int height) {
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    const size_t n = size_t(width) * size_t(height);
-    const size_t w = size_t(width);
-    // Fills the 4-connected component at `start`, marking it in `seen`; `each` sees every pixel.
-    std::vector<size_t> stack;
-    const auto fill = [&](size_t start, auto&& seen, auto&& each) {
-        seen(start);
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const size_t i = stack.back();
-            stack.pop_back();
-            const int x = int(i % w);
-            const int y = int(i / w);
-            each(x, y);
-            const auto visit = [&](size_t j) {
-                if (mask[j] && seen(j))
-                    stack.push_back(j);
-            };
-            if (x > 0)
-                visit(i - 1);
-            if (x + 1 < width)
-                visit(i + 1);
-            if (y > 0)
-                visit(i - w);
-            if (y + 1 < height)
-                visit(i + w);
-        }
+    // Runs of set pixels row by row, joined with the runs they touch in the row above: the work
+    // goes with the runs, not the pixels, which matters on the large windows of a box's fills.
+    struct Run {
+        int y, x0, x1;
+        int parent;
     };
-
-    std::vector<uint8_t> visited(n, 0);
-    const auto markVisited = [&visited](size_t j) { return !std::exchange(visited[j], uint8_t(1)); };
-    size_t bestStart = n;
-    Component best;
-    for (size_t start = 0; start < n; ++start) {
-        if (!mask[start] || visited[start])
-            continue;
-        qint64 pixels = 0;
-        PixelBox box{width, height, -1, -1};
-        fill(start, markVisited, [&](int x, int y) {
-            ++pixels;
-            box.minX = std::min(box.minX, x);
-            box.maxX = std::max(box.maxX, x);
-            box.minY = std::min(box.minY, y);
-            box.maxY = std::max(box.maxY, y);
-        });
-        if (pixels > best.pixels) {
-            bestStart = start;
-            best.pixels = pixels;
-            best.box = box;
+    std::vector<Run> runs;
+    const auto root = [&runs](int i) {
+        while (runs[size_t(i)].parent != i) {
+            runs[size_t(i)].parent = runs[size_t(runs[size_t(i)].parent)].parent;
+            i = runs[size_t(i)].parent;
         }
+        return i;
+    };
+    size_t above = 0;  // the first run of the row above
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = mask + size_t(y) * size_t(width);
+        const size_t first = runs.size();
+        size_t touching = above;
+        for (int x = 0; x < width;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < width && row[x])
+                ++x;
+            const int self = int(runs.size());
+            runs.push_back({y, x0, x - 1, self});
+            // 4-connected: a run above touches when the columns overlap.
+            while (touching < first && runs[touching].x1 < x0)
+                ++touching;
+            for (size_t j = touching; j < first && runs[j].x0 <= x - 1; ++j) {
+                const int a = root(int(j));
+                const int b = root(self);
+                if (a != b)
+                    runs[size_t(std::max(a, b))].parent = std::min(a, b);  // the earlier run is the root
+            }
+        }
+        above = first;
     }
-    if (bestStart == n)
+    if (runs.empty())
         return std::nullopt;
 
-    // The winner once more, into its own grid.
-    best.cells.assign(size_t(best.width()) * size_t(best.height()), 0);
-    const PixelBox b = best.box;
-    const size_t bw = size_t(best.width());
-    const auto cell = [&](size_t j) -> uint8_t& {
-        return best.cells[(j / w - size_t(b.minY)) * bw + (j % w - size_t(b.minX))];
-    };
-    fill(
-        bestStart, [&](size_t j) { return !std::exchange(cell(j), uint8_t(1)); }, [](int, int) {});
-    return best;
+    // Each component's pixels and bounds at its root, its earliest run: the first found in row
+    // order wins a tie.
+    std::vector<qint64> pixels(runs.size(), 0);
+    std::vector<PixelBox> boxes(runs.size(), PixelBox{width, height, -1, -1});
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const size_t r = size_t(root(int(i)));
+        const Run& run = runs[i];
+        pixels[r] += run.x1 - run.x0 + 1;
+        PixelBox& box = boxes[r];
+        box = {std::min(box.minX, run.x0), std::min(box.minY, run.y), std::max(box.maxX, run.x1),
+               std::max(box.maxY, run.y)};
+    }
+    size_t best = 0;
+    for (size_t i = 1; i < runs.size(); ++i) {
+        if (pixels[i] > pixels[best])
+            best = i;
+    }
+
+    Component out;
+    out.box = boxes[best];
+    out.pixels = pixels[best];
+    out.cells.assign(size_t(out.width()) * size_t(out.height()), 0);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (size_t(root(int(i))) != best)
+            continue;
+        const Run& run = runs[i];
+        uint8_t* line = out.cells.data() + size_t(run.y - out.box.minY) * size_t(out.width());
+        std::fill(line + (run.x0 - out.box.minX), line + (run.x1 - out.box.minX) + 1, uint8_t(1));
+    }
+    return out;
 }
 
 std::optional<QList<QPoint>> traceContour(const uint8_t* grid, int width, int height) {

@@ -2,10 +2,12 @@
 
 #include "engines/vision_algorithms.h"
 
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 
 namespace tarmelo {
 
@@ -27,8 +29,22 @@ PixelBuffer readPixels(const QImage& picture, double factor) {
     return out;
 }
 
-QFuture<PixelBuffer> readPixelsAsync(const QImage& picture, double factor) {
-    return QtConcurrent::run([picture, factor] { return readPixels(picture, factor); });
+void readPixelsAsync(QObject* context, const QImage& picture, double factor,
+                     std::function<void(EngineReply<PixelBuffer>)> done) {
+    auto* watcher = new QFutureWatcher<PixelBuffer>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        PixelBuffer pixels;
+        try {
+            pixels = watcher->future().takeResult();
+        } catch (const std::exception& e) {
+            qCWarning(lcEngines) << "reading pixels failed:" << e.what();
+            done(EngineReply<PixelBuffer>::failure(QStringLiteral("图片过大，无法读取像素")));
+            return;
+        }
+        done(EngineReply<PixelBuffer>::success(std::move(pixels)));
+    });
+    watcher->setFuture(QtConcurrent::run([picture, factor] { return readPixels(picture, factor); }));
 }
 
 }  // namespace tarmelo

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engines/engine_message.h"
+
 #include <QByteArray>
-#include <QFuture>
 #include <QImage>
+#include <QObject>
+
+#include <functional>
 
 namespace tarmelo {
 
@@ -18,7 +22,10 @@ struct PixelBuffer {
 // Safe on any thread.
 PixelBuffer readPixels(const QImage& picture, double factor);
 
-// The same on the thread pool, so large pictures never hold up the UI thread.
-QFuture<PixelBuffer> readPixelsAsync(const QImage& picture, double factor);
+// The same on the thread pool, so large pictures never hold up the UI thread: `done` gets the
+// pixels on `context`'s thread, or the reason they could not be read (a picture too large to
+// hold, logged). Nothing is called once `context` is gone.
+void readPixelsAsync(QObject* context, const QImage& picture, double factor,
+                     std::function<void(EngineReply<PixelBuffer>)> done);
 
 }  // namespace tarmelo

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -38,6 +41,36 @@ void smooth(cv::Mat& binary, int k) {
     cv::morphologyEx(binary, binary, cv::MORPH_OPEN, element);
 }
 
+// A square's morphology along the rows of a 0/255 mask, a run of set pixels at a time: a pixel
+// is set when any (dilating) or every (eroding) pixel within `r` of it along the row is. Pixels
+// off the mask do not count either way, as with OpenCV's default border for both.
+void morphologyRows(const cv::Mat& in, cv::Mat& out, int r, bool erode) {
+    const int w = in.cols;
+    out.create(in.size(), CV_8UC1);
+    for (int y = 0; y < in.rows; ++y) {
+        const uint8_t* s = in.ptr<uint8_t>(y);
+        uint8_t* d = out.ptr<uint8_t>(y);
+        std::fill(d, d + w, uint8_t(0));
+        int x = 0;
+        while (x < w) {
+            while (x < w && !s[x])
+                ++x;
+            if (x == w)
+                break;
+            const int a = x;
+            while (x < w && s[x])
+                ++x;
+            const int b = x - 1;
+            // Eroding keeps a run's pixels whose whole reach lies in it, the mask's ends
+            // counting as inside.
+            const int from = erode ? (a == 0 ? 0 : a + r) : std::max(0, a - r);
+            const int to = erode ? (b == w - 1 ? w - 1 : b - r) : std::min(w - 1, b + r);
+            if (from <= to)
+                std::fill(d + from, d + to + 1, uint8_t(255));
+        }
+    }
+}
+
 struct Largest {
     const Contour* contour = nullptr;
     double area = 0;
@@ -61,6 +94,89 @@ Polygon simplified(const Contour& contour, double epsilonShare) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the wand's smoothing (half side r) leaves nothing of a 0/255 mask, told on blocks a
+// quarter of r wide, so that a net of thin lines is not smoothed at all. The opening keeps a
+// pixel only if the closing holds a whole square around some pixel, and the closing holds that
+// only if every pixel of the square twice as large lies within r of the mask (within the mask's
+// bounds, as the smoothing sees them). On blocks: the blocks within r of a set one stand for the
+// pixels within r of the mask, and the square twice as large around any pixel of a block meets
+// every block up to 2r ÷ block side away. False means the smoothing may keep something.
+bool smoothsToNothing(const uint8_t* mask, int w, int h, int r) {
+    const int b = std::max(1, r / 4);
+    int gw = (w + b - 1) / b;
+    int gh = (h + b - 1) / b;
+    std::vector<uint8_t> grid(size_t(gw) * size_t(gh), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = mask + size_t(y) * size_t(w);
+        uint8_t* cells = grid.data() + size_t(y / b) * size_t(gw);
+        for (int x = 0; x < w;) {
+            const auto* hit = static_cast<const uint8_t*>(std::memchr(row + x, 255, size_t(w - x)));
+            if (!hit)
+                break;
+            const int at = int(hit - row);
+            cells[at / b] = 1;
+            x = (at / b + 1) * b;  // the rest of this block adds nothing
+        }
+    }
+    // Blocks within `reach` blocks of a set one (any), or with every block that near set (all);
+    // blocks off the grid count either way, as pixels off the mask do for the smoothing.
+    std::vector<uint8_t> other(grid.size());
+    std::vector<int> before;  // set blocks left of each in a row
+    const auto pass = [&](int reach, bool all) {
+        before.assign(size_t(gw) + 1, 0);
+        for (int y = 0; y < gh; ++y) {
+            const uint8_t* row = grid.data() + size_t(y) * size_t(gw);
+            for (int x = 0; x < gw; ++x)
+                before[size_t(x) + 1] = before[size_t(x)] + row[x];
+            for (int x = 0; x < gw; ++x) {
+                const int lo = std::max(0, x - reach);
+                const int hi = std::min(gw, x + reach + 1);
+                const int set = before[size_t(hi)] - before[size_t(lo)];
+                other[size_t(x) * size_t(gh) + size_t(y)] = all ? set == hi - lo : set > 0;  // transposed
+            }
+        }
+        std::swap(grid, other);
+        std::swap(gw, gh);
+    };
+    const int near = (r + b - 1) / b;
+    const int square = 2 * r / b;
+    pass(near, false);
+    pass(near, false);
+    pass(square, true);
+    pass(square, true);
+    return std::none_of(grid.begin(), grid.end(), [](uint8_t v) { return v != 0; });
+}
+
+}  // namespace
+
+void smoothMask(uint8_t* mask, int width, int height, int k) {
+    if (width <= 0 || height <= 0 || k <= 1)
+        return;
+    const int r = k / 2;
+    if (smoothsToNothing(mask, width, height, r)) {
+        std::fill(mask, mask + size_t(width) * size_t(height), uint8_t(0));
+        return;
+    }
+    // Closing (dilate, erode), then opening (erode, dilate). A square is a row's reach, then a
+    // column's (rows of the transposed mask), in either order; two erosions of the rows in a
+    // row are one of twice the reach.
+    cv::Mat m(height, width, CV_8UC1, mask);
+    cv::Mat a, b;
+    morphologyRows(m, a, r, false);
+    cv::transpose(a, b);
+    morphologyRows(b, a, r, false);
+    morphologyRows(a, b, r, true);
+    cv::transpose(b, a);
+    morphologyRows(a, b, 2 * r, true);
+    cv::transpose(b, a);
+    morphologyRows(a, b, r, true);
+    morphologyRows(b, a, r, false);
+    cv::transpose(a, b);
+    morphologyRows(b, m, r, false);
+}
 
 int roundHalfUp(double value) {
     const double r = std::floor(value + 0.5);
@@ -166,7 +282,91 @@ struct WandPicture::Impl {
     QRect part;
     int width = 0, height = 0;
     int k = 0;  // the smoothing kernel of this picture's size
+    // The pixels of the part a fill that may stop has taken, marked with that fill's number: no
+    // clearing between fills, only once every 255 of them. Zeroed by calloc, so that the pages
+    // no fill reaches are never touched.
+    std::unique_ptr<uint8_t, decltype(&std::free)> taken{nullptr, &std::free};
+    uint8_t fillNumber = 0;
 };
+
+namespace {
+
+struct Span {
+    int y, left, right;
+};
+
+struct SpanFill {
+    cv::Rect filled;  // of what was taken
+    qint64 reached = 0;
+    bool stopped = false;
+};
+
+// The fill cv::floodFill makes with a fixed range and eight neighbours (each channel within the
+// tolerance's whole part of the seed's), taken a run of pixels at a time, and stopped as soon as
+// it has more than `most` pixels or one outside `stay`. `rgb` is the area filled, `taken` the
+// marks at its top-left corner, `stride` apart from row to row.
+SpanFill spanFill(const cv::Mat& rgb, uint8_t* taken, size_t stride, uint8_t mark, cv::Point seed, int range,
+                  qint64 most, const cv::Rect& stay) {
+    const int w = rgb.cols;
+    const int h = rgb.rows;
+    const uchar* s = rgb.ptr<uchar>(seed.y) + 3 * seed.x;
+    const int c0 = s[0], c1 = s[1], c2 = s[2];
+    const auto free = [&](const uchar* row, const uint8_t* marks, int x) {
+        const uchar* p = row + 3 * x;
+        return marks[x] != mark && std::abs(p[0] - c0) <= range && std::abs(p[1] - c1) <= range
+               && std::abs(p[2] - c2) <= range;
+    };
+    SpanFill out;
+    int minX = seed.x, maxX = seed.x, minY = seed.y, maxY = seed.y;
+    std::vector<Span> pending;
+    // Takes the run through (x, y), which is free; false once the fill must stop.
+    const auto take = [&](int y, int x) {
+        const uchar* row = rgb.ptr<uchar>(y);
+        uint8_t* marks = taken + size_t(y) * stride;
+        int left = x, right = x;
+        while (left > 0 && free(row, marks, left - 1))
+            --left;
+        while (right + 1 < w && free(row, marks, right + 1))
+            ++right;
+        std::fill(marks + left, marks + right + 1, mark);
+        out.reached += right - left + 1;
+        minX = std::min(minX, left);
+        maxX = std::max(maxX, right);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+        if (out.reached > most || left < stay.x || right >= stay.x + stay.width || y < stay.y
+            || y >= stay.y + stay.height)
+            return false;
+        pending.push_back({y, left, right});
+        return true;
+    };
+    bool going = take(seed.y, seed.x);
+    while (going && !pending.empty()) {
+        const Span span = pending.back();
+        pending.pop_back();
+        for (const int y : {span.y - 1, span.y + 1}) {
+            if (y < 0 || y >= h)
+                continue;
+            const uchar* row = rgb.ptr<uchar>(y);
+            const uint8_t* marks = taken + size_t(y) * stride;
+            // Eight neighbours: the runs touching this one diagonally count too.
+            const int last = std::min(w - 1, span.right + 1);
+            for (int x = std::max(0, span.left - 1); going && x <= last; ++x) {
+                if (!free(row, marks, x))
+                    continue;
+                going = take(y, x);
+                x = pending.empty() ? x : pending.back().right + 1;  // the pixel after a run is not free
+            }
+            if (!going)
+                break;
+        }
+    }
+    out.filled = cv::Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+    out.stopped = !going;
+    return out;
+}
+
+}  // namespace
 
 WandPicture::WandPicture(const uchar* rgba, int width, int height, const QRect& part) : d(std::make_unique<Impl>()) {
     const QRect whole(0, 0, width, height);
@@ -174,19 +374,21 @@ WandPicture::WandPicture(const uchar* rgba, int width, int height, const QRect& 
     d->width = width;
     d->height = height;
     d->k = wandKernelSize(width, height);
+    // The blur goes to a buffer of its own: in place, OpenCV copies its input first.
+    cv::Mat rgb;
     if (d->part == whole) {
-        cv::cvtColor(wrap(rgba, width, height, CV_8UC4), d->rgb, cv::COLOR_RGBA2RGB);
-        cv::GaussianBlur(d->rgb, d->rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+        cv::cvtColor(wrap(rgba, width, height, CV_8UC4), rgb, cv::COLOR_RGBA2RGB);
+        cv::GaussianBlur(rgb, d->rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
         return;
     }
     // The blur reads two pixels past the part: converted and blurred with it, as a picture of its
     // own whose edges are the whole picture's where they meet, they give the part the values a
     // blur of the whole picture gives it.
     const QRect read = d->part.adjusted(-2, -2, 2, 2) & whole;
-    cv::Mat rgb;
+    cv::Mat blurred;
     cv::cvtColor(wrap(rgba, width, height, CV_8UC4)(toCv(read)), rgb, cv::COLOR_RGBA2RGB);
-    cv::GaussianBlur(rgb, rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
-    d->rgb = rgb(toCv(d->part.translated(-read.topLeft())));
+    cv::GaussianBlur(rgb, blurred, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+    d->rgb = blurred(toCv(d->part.translated(-read.topLeft())));
 }
 
 WandPicture::~WandPicture() = default;
@@ -196,37 +398,77 @@ int WandPicture::height() const { return d->height; }
 int WandPicture::kernel() const { return d->k; }
 QRect WandPicture::part() const { return d->part; }
 
-WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached) const {
+WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached,
+                                    const std::optional<QRect>& stayWithin) const {
     if (!std::isfinite(seed.x) || !std::isfinite(seed.y))
         throw std::invalid_argument("点选位置不在图片内");
     const cv::Rect area = toCv(bounds & d->part);
+    const cv::Point at(roundHalfUp(seed.x) - area.x, roundHalfUp(seed.y) - area.y);
+    cv::Mat rgb = d->rgb(area - cv::Point(d->part.x(), d->part.y()));  // a fill keeps inside the view
 
-    // Fixed range: every pixel is compared with the seed's own colour, not its neighbour's.
-    cv::Mat frame = cv::Mat::zeros(area.height + 2, area.width + 2, CV_8UC1);
-    const cv::Scalar range = cv::Scalar::all(tolerance);
-    const int flags = 8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE;
-    cv::Rect filled;
-    cv::Mat rgb = d->rgb(area - cv::Point(d->part.x(), d->part.y()));  // floodFill keeps inside the view
-    const int reached = cv::floodFill(rgb, frame, cv::Point(roundHalfUp(seed.x) - area.x, roundHalfUp(seed.y) - area.y),
-                                      cv::Scalar::all(255), &filled, range, range, flags);
     Fill out;
-    out.filled = QRect(filled.x + area.x, filled.y + area.y, filled.width, filled.height);
-    out.reached = reached;
-    if (reached > maxReached)
-        return out;  // not worth smoothing: the caller has no use for a region this large
+    cv::Mat frame;             // cv::floodFill's mask, with a frame of one pixel around the area
+    uint8_t* taken = nullptr;  // or the marks of a fill that may stop, at the area's corner
+    const size_t stride = size_t(d->part.width());
+    cv::Rect filled;
+    // A fill that may stop runs on its own; anything cv::floodFill refuses (a seed off the area, a
+    // negative or unknown tolerance) goes to it for its error.
+    if (stayWithin && at.inside(cv::Rect(0, 0, area.width, area.height)) && tolerance >= 0) {
+        const size_t size = size_t(d->part.width()) * size_t(d->part.height());
+        if (!d->taken) {
+            d->taken.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
+            if (!d->taken)
+                throw std::bad_alloc();
+        }
+        if (++d->fillNumber == 0) {
+            std::fill(d->taken.get(), d->taken.get() + size, uint8_t(0));
+            d->fillNumber = 1;
+        }
+        taken = d->taken.get() + size_t(area.y - d->part.y()) * stride + size_t(area.x - d->part.x());
+        const int range = tolerance >= 255 ? 255 : int(std::floor(tolerance));
+        const cv::Rect stay = toCv(*stayWithin) - area.tl();
+        const SpanFill span = spanFill(rgb, taken, stride, d->fillNumber, at, range, maxReached, stay);
+        filled = span.filled;
+        out.filled = QRect(filled.x + area.x, filled.y + area.y, filled.width, filled.height);
+        out.reached = span.reached;
+        out.stopped = span.stopped;
+        if (out.stopped)
+            return out;
+    } else {
+        // Fixed range: every pixel is compared with the seed's own colour, not its neighbour's.
+        frame = cv::Mat::zeros(area.height + 2, area.width + 2, CV_8UC1);
+        const cv::Scalar range = cv::Scalar::all(tolerance);
+        const int flags = 8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE;
+        const int reached = cv::floodFill(rgb, frame, at, cv::Scalar::all(255), &filled, range, range, flags);
+        out.filled = QRect(filled.x + area.x, filled.y + area.y, filled.width, filled.height);
+        out.reached = reached;
+        if (reached > maxReached)
+            return out;  // not worth smoothing: the caller has no use for a region this large
+    }
 
-    // Closing and opening change nothing further than one kernel from the filled pixels, so
-    // only that window is smoothed: the same outline, at a fraction of the cost on 4K pictures.
-    // The copy leaves out the frame that floodFill marks around the mask.
+    // Closing and opening set nothing further than the square's side less one from the filled
+    // pixels (each dilation reaches half a side), and within that window see all they would in
+    // the whole area: only that window is smoothed, the same outline at a fraction of the cost
+    // on 4K pictures. The copy leaves out the frame that floodFill marks around the mask.
     const int k = d->k;
-    cv::Rect window(filled.x - 2 * k, filled.y - 2 * k, filled.width + 4 * k, filled.height + 4 * k);
+    const int m = 2 * (k / 2);
+    cv::Rect window(filled.x - m, filled.y - m, filled.width + 2 * m, filled.height + 2 * m);
     window &= cv::Rect(0, 0, area.width, area.height);
     out.window = QRect(window.x + area.x, window.y + area.y, window.width, window.height);
     out.mask.assign(size_t(window.width) * size_t(window.height), 0);
     cv::Mat region(window.height, window.width, CV_8UC1, out.mask.data());
-    frame(window + cv::Point(1, 1)).copyTo(region);
-    frame.release();
-    smooth(region, k);
+    if (taken) {
+        for (int y = 0; y < window.height; ++y) {
+            const uint8_t* marks = taken + size_t(window.y + y) * stride + size_t(window.x);
+            uint8_t* line = region.ptr<uint8_t>(y);
+            for (int x = 0; x < window.width; ++x)
+                line[x] = marks[x] == d->fillNumber ? 255 : 0;
+        }
+    } else {
+        frame(window + cv::Point(1, 1)).copyTo(region);
+        frame.release();
+    }
+    smoothMask(out.mask.data(), window.width, window.height, k);
     return out;
 }
 

@@ -24,6 +24,10 @@ int roundHalfUp(double value);
 int wandKernelSize(int width, int height);
 int contourKernelSize(int width, int height);
 
+// Closing, then opening, of a 0/255 mask with a k × k square (k odd): the wand's smoothing. The
+// mask's outside counts as neither set nor clear, as with OpenCV's default border.
+void smoothMask(uint8_t* mask, int width, int height, int k);
+
 // Score factor for a candidate whose bounding box touches `borders` picture borders.
 double borderFactor(int borders);
 
@@ -53,14 +57,20 @@ public:
     // from the seed through their eight neighbours without leaving `bounds` and the part, then closed and
     // opened with the wand's kernel. A fill that reaches more than `maxReached` pixels is not
     // smoothed: its mask stays empty.
+    //
+    // Given `stayWithin`, a fill that reaches more than `maxReached` pixels or any pixel outside
+    // `stayWithin` stops there, `stopped` set: a caller with no use for such a region learns it
+    // without filling the rest of the ground. `filled` and `reached` then count only what the
+    // fill reached before it stopped. Fills of one picture must not run at once.
     struct Fill {
         std::vector<uint8_t> mask;  // window.width() × window.height(), 255 inside, row by row
         QRect window;               // where the mask lies; zero outside it
         QRect filled;               // the bounding box of the fill before smoothing
         qint64 reached = 0;         // the pixels the fill reached before smoothing
+        bool stopped = false;
     };
-    Fill fill(Point seed, double tolerance, const QRect& bounds,
-              qint64 maxReached = std::numeric_limits<qint64>::max()) const;
+    Fill fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached = std::numeric_limits<qint64>::max(),
+              const std::optional<QRect>& stayWithin = std::nullopt) const;
     // How far the blurred colours within `radius` pixels of the seed stray from the seed's own,
     // in the channel that strays most.
     int spread(Point seed, int radius) const;

@@ -4,10 +4,7 @@
 #include "engines/grid_segmentation.h"
 #include "engines/vision_engine.h"
 
-#include <QFutureWatcher>
-
 #include <algorithm>
-#include <exception>
 
 namespace tarmelo {
 
@@ -115,24 +112,18 @@ void VisionClient::sendPicture(const QImage& picture, double factor, EngineMessa
             done(EngineReply<EngineMessage>::failure(*error));
             return;
         }
-        auto* watcher = new QFutureWatcher<PixelBuffer>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this,
-                [this, watcher, limitMs, request = std::move(request), done = std::move(done)]() mutable {
-                    watcher->deleteLater();
-                    PixelBuffer pixels;
-                    try {
-                        pixels = watcher->future().takeResult();
-                    } catch (const std::exception& e) {
-                        qCWarning(lcEngines) << "reading pixels failed:" << e.what();
-                        done(EngineReply<EngineMessage>::failure(QStringLiteral("图片过大，无法读取像素")));
-                        return;
-                    }
-                    request.data = std::move(pixels.data);
-                    request.width = pixels.width;
-                    request.height = pixels.height;
-                    m_channel->request(std::move(request), std::move(done), limitMs);
-                });
-        watcher->setFuture(readPixelsAsync(picture, factor));
+        readPixelsAsync(this, picture, factor,
+                        [this, limitMs, request = std::move(request),
+                         done = std::move(done)](EngineReply<PixelBuffer> pixels) mutable {
+                            if (!pixels.ok()) {
+                                done(EngineReply<EngineMessage>::failure(*pixels.error));
+                                return;
+                            }
+                            request.data = std::move(pixels.value.data);
+                            request.width = pixels.value.width;
+                            request.height = pixels.value.height;
+                            m_channel->request(std::move(request), std::move(done), limitMs);
+                        });
     });
 }
 

@@ -32,11 +32,12 @@ int channelGap(const uchar* a, const uchar* b) {
 
 }  // namespace
 
-grid::GridResult wandGrid(const uchar* rgba, int width, int height, const QList<Point>& points, const GridRect& box,
-                          double tolerance) {
-    const WandPicture picture(rgba, width, height);
+namespace {
+
+grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<Point>& points, const GridRect& box,
+                         double tolerance, bool shortcuts) {
     const QRect whole(0, 0, width, height);
-    const int k = picture.kernel();
+    const int k = wandKernelSize(width, height);
 
     // Where a fill may go, and the part of it a slot's fill stays within: the smoothing reaches
     // two kernels beyond the fill, and must see the same pixels it would in the whole picture.
@@ -44,6 +45,11 @@ grid::GridResult wandGrid(const uchar* rgba, int width, int height, const QList<
     const QRect boxReach = QRect(QPoint(int(std::floor(box.x0 - grow)), int(std::floor(box.y0 - grow))),
                                  QPoint(int(std::ceil(box.x1 + grow)), int(std::ceil(box.y1 + grow))))
                                .intersected(whole);
+    // Only that much of the picture is blurred: every fill stays within it, and every edge test
+    // of a seed that could still move into it (two steps and the test's radius) reads inside it.
+    const int margin = 2 * k + kEdgeSteps.back() + kEdgeRadius;
+    const WandPicture picture(rgba, width, height,
+                              shortcuts ? boxReach.adjusted(-margin, -margin, margin, margin) & whole : QRect());
     const auto escapes = [&](const QRect& filled, const QRect& reach) {
         return (filled.left() < reach.left() && reach.left() > 0) || (filled.top() < reach.top() && reach.top() > 0)
                || (filled.right() > reach.right() && reach.right() < width - 1)
@@ -64,8 +70,11 @@ grid::GridResult wandGrid(const uchar* rgba, int width, int height, const QList<
         if (picture.spread(seed, kEdgeRadius) > tolerance)
             return false;
         for (double t = tolerance; t >= kLeastTolerance || t == tolerance; t *= kLeakFactor) {
-            fill = picture.fill(seed, t, bounds, most);
-            if (!escapes(fill.filled, reach) && fill.reached <= most)
+            // Both ways out (past the reach, more than `most` pixels) are known before the fill
+            // ends, so a fill that may stop there need not cover the ground beyond. Within the
+            // picture, leaving the reach is going past one of its sides that is no picture edge.
+            fill = shortcuts ? picture.fill(seed, t, bounds, most, reach) : picture.fill(seed, t, bounds, most);
+            if (!fill.stopped && !escapes(fill.filled, reach) && fill.reached <= most)
                 return true;
             if (picture.spread(seed, kEdgeRadius) > t * kLeakFactor)
                 break;  // at a lower tolerance the seed would sit on an edge
@@ -148,6 +157,18 @@ grid::GridResult wandGrid(const uchar* rgba, int width, int height, const QList<
         return known >= kLeastPaintContrast && response(q.from, q.to) >= kPaintShare * known;
     };
     return grid::segmentGrid(points, box, width, height, masks, paint);
+}
+
+}  // namespace
+
+grid::GridResult wandGrid(const uchar* rgba, int width, int height, const QList<Point>& points, const GridRect& box,
+                          double tolerance) {
+    return boxGrid(rgba, width, height, points, box, tolerance, true);
+}
+
+grid::GridResult plainWandGrid(const uchar* rgba, int width, int height, const QList<Point>& points,
+                               const GridRect& box, double tolerance) {
+    return boxGrid(rgba, width, height, points, box, tolerance, false);
 }
 
 }  // namespace tarmelo::vision

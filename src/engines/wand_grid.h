@@ -22,4 +22,10 @@ namespace tarmelo::vision {
 grid::GridResult wandGrid(const uchar* rgba, int width, int height, const QList<Point>& points, const GridRect& box,
                           double tolerance);
 
+// The same steps without the shortcuts that give the same result sooner (only the box's
+// surroundings blurred, a fill that cannot fit stopped early): what the shortcuts are checked
+// against.
+grid::GridResult plainWandGrid(const uchar* rgba, int width, int height, const QList<Point>& points,
+                               const GridRect& box, double tolerance);
+
 }  // namespace tarmelo::vision

@@ -84,6 +84,46 @@ struct HandMadeMasks {
     }
 };
 
+// The largest 4-connected component, labelled one pixel at a time in row order; the first
+// found wins a tie.
+std::optional<Component> plainLargestComponent(const std::vector<uint8_t>& mask, int w, int h) {
+    std::vector<int> label(mask.size(), -1);
+    std::optional<Component> best;
+    for (int start = 0; start < w * h; ++start) {
+        if (!mask[size_t(start)] || label[size_t(start)] >= 0)
+            continue;
+        std::vector<int> pixels{start}, queue{start};
+        label[size_t(start)] = start;
+        while (!queue.empty()) {
+            const int i = queue.back();
+            queue.pop_back();
+            const int x = i % w, y = i / w;
+            for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const int nx = x + dx, ny = y + dy;
+                const int j = ny * w + nx;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || !mask[size_t(j)] || label[size_t(j)] >= 0)
+                    continue;
+                label[size_t(j)] = start;
+                pixels.push_back(j);
+                queue.push_back(j);
+            }
+        }
+        if (best && qint64(pixels.size()) <= best->pixels)
+            continue;
+        Component c;
+        c.pixels = qint64(pixels.size());
+        c.box = {w, h, -1, -1};
+        for (const int i : pixels)
+            c.box = {std::min(c.box.minX, i % w), std::min(c.box.minY, i / w), std::max(c.box.maxX, i % w),
+                     std::max(c.box.maxY, i / w)};
+        c.cells.assign(size_t(c.width()) * size_t(c.height()), 0);
+        for (const int i : pixels)
+            c.cells[size_t(i / w - c.box.minY) * size_t(c.width()) + size_t(i % w - c.box.minX)] = 1;
+        best = std::move(c);
+    }
+    return best;
+}
+
 }  // namespace
 
 class TestGridSegmentation : public QObject {
@@ -150,6 +190,40 @@ private Q_SLOTS:
         QCOMPARE(largestComponent(equal.data(), 20, 12)->box, (PixelBox{10, 1, 11, 2}));  // first found
         const std::vector<uint8_t> empty(240, 0);
         QVERIFY(!largestComponent(empty.data(), 20, 12));
+    }
+
+    // Against labelling pixel by pixel: seeded masks of blobs, U shapes that join below, and
+    // scattered pixels with many components of equal size.
+    void largestComponentMatchesPlainLabelling() {
+        QRandomGenerator rng(19);
+        for (int round = 0; round < 300; ++round) {
+            const int w = 1 + int(rng.bounded(60u));
+            const int h = 1 + int(rng.bounded(40u));
+            std::vector<uint8_t> mask(size_t(w) * size_t(h), 0);
+            if (round % 3 == 0) {
+                for (uint8_t& v : mask)
+                    v = rng.bounded(100u) < 35 ? 255 : 0;
+            } else {
+                for (int i = 0; i < 5; ++i) {
+                    const int x0 = int(rng.bounded(uint(w))), y0 = int(rng.bounded(uint(h)));
+                    const int x1 = std::min(w - 1, x0 + int(rng.bounded(20u)));
+                    const int y1 = std::min(h - 1, y0 + int(rng.bounded(15u)));
+                    for (int y = y0; y <= y1; ++y)
+                        for (int x = x0; x <= x1; ++x)
+                            // Every other shape a U: the arms meet only at the bottom.
+                            mask[size_t(y) * size_t(w) + size_t(x)] =
+                                i % 2 && y < y1 && x > x0 && x < x1 ? mask[size_t(y) * size_t(w) + size_t(x)] : 1;
+                }
+            }
+            const std::optional<Component> fast = largestComponent(mask.data(), w, h);
+            const std::optional<Component> plain = plainLargestComponent(mask, w, h);
+            QCOMPARE(fast.has_value(), plain.has_value());
+            if (!fast)
+                continue;
+            QCOMPARE(fast->box, plain->box);
+            QCOMPARE(fast->pixels, plain->pixels);
+            QVERIFY(fast->cells == plain->cells);
+        }
     }
 
     void bboxOverlap_data() {

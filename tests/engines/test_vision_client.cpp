@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTest>
+#include <QThread>
 
 #include <utility>
 
@@ -112,6 +113,40 @@ private Q_SLOTS:
         const PixelBuffer pixels = readPixels(picture, factor);
         QCOMPARE(QSize(pixels.width, pixels.height), read);
         QCOMPARE(pixels.data.size(), read.width() * read.height() * 4);
+    }
+
+    // Reading off the UI thread, as both clients do: the pixels, or the reason there are none,
+    // on the context's thread; nothing once the context is gone.
+    void readPixelsAsyncAnswersOnTheContextsThread_data() {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("read") << 2.0 << QString();
+        QTest::newRow("too large to hold") << 1e6 << QStringLiteral("图片过大，无法读取像素");
+    }
+    void readPixelsAsyncAnswersOnTheContextsThread() {
+        QFETCH(double, factor);
+        QFETCH(QString, error);
+        const QImage picture = withFormat(QImage::Format_RGB32);
+        QObject context;
+        int calls = 0;
+        EngineReply<PixelBuffer> reply;
+        QThread* thread = nullptr;
+        readPixelsAsync(&context, picture, factor, [&](EngineReply<PixelBuffer> r) {
+            ++calls;
+            thread = QThread::currentThread();
+            reply = std::move(r);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return calls > 0; }, 20000));
+        QCOMPARE(thread, context.thread());
+        QCOMPARE(reply.error.value_or(QString()), error);
+        if (error.isEmpty())
+            QCOMPARE(reply.value.data, readPixels(picture, factor).data);
+
+        auto gone = std::make_unique<QObject>();
+        readPixelsAsync(gone.get(), picture, factor, [&](EngineReply<PixelBuffer>) { ++calls; });
+        gone.reset();
+        QTest::qWait(200);
+        QCOMPARE(calls, 1);
     }
 
     void transparentPictureReadsAsZero() {

@@ -9,8 +9,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -315,6 +318,126 @@ private Q_SLOTS:
             }
         }
         QVERIFY(regions >= 6);  // real outlines were compared, not only nulls
+    }
+
+    // The wand's own smoothing against OpenCV's closing and opening, over seeded masks of blobs
+    // and specks, some narrower or shorter than the square, and nets of painted lines, which
+    // mostly smooth to nothing.
+    void smoothingMatchesOpenCv_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("k");
+        QTest::addColumn<int>("lineWidth");  // 0: blobs
+        QTest::newRow("300 × 200, k 5") << QSize(300, 200) << 5 << 0;
+        QTest::newRow("300 × 200, k 15") << QSize(300, 200) << 15 << 0;
+        QTest::newRow("420 × 610, k 47") << QSize(420, 610) << 47 << 0;
+        QTest::newRow("30 × 500, k 47: narrower than the square") << QSize(30, 500) << 47 << 0;
+        QTest::newRow("1 × 1, k 3") << QSize(1, 1) << 3 << 0;
+        QTest::newRow("lines 8 wide, k 47") << QSize(900, 700) << 47 << 8;
+        QTest::newRow("lines 60 wide, k 47: wider than the square") << QSize(900, 700) << 47 << 60;
+        QTest::newRow("lines 3 wide, k 15") << QSize(500, 300) << 15 << 3;
+    }
+    void smoothingMatchesOpenCv() {
+        QFETCH(QSize, size);
+        QFETCH(int, k);
+        QFETCH(int, lineWidth);
+        QRandomGenerator rng(quint32(size.width() * 31 + k + lineWidth));
+        const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
+        int kept = 0;
+        for (int round = 0; round < 20; ++round) {
+            cv::Mat mask = cv::Mat::zeros(size.height(), size.width(), CV_8UC1);
+            if (lineWidth > 0) {
+                // Rows of bays painted at a slant: lines a bay's width apart, ends a bay's depth
+                // apart, some running off the mask.
+                const double turn = rng.generateDouble() * M_PI / 4;
+                const double pitch = 3 * k, depth = 6 * k;
+                const cv::Point2d along(std::cos(turn), std::sin(turn)), across(-along.y, along.x);
+                const cv::Point2d origin(rng.bounded(size.width()), rng.bounded(size.height()));
+                const auto at = [&](double t, double n) {
+                    const cv::Point2d p = origin + t * along + n * across;
+                    return cv::Point(int(std::lround(p.x)), int(std::lround(p.y)));
+                };
+                for (int i = -6; i <= 6; ++i)
+                    cv::line(mask, at(i * pitch, -depth), at(i * pitch, depth), cv::Scalar(255), lineWidth);
+                for (const double n : {-depth, 0.0, depth})
+                    cv::line(mask, at(-6 * pitch, n), at(6 * pitch, n), cv::Scalar(255), lineWidth);
+            }
+            for (int i = 0; lineWidth == 0 && i < 6; ++i) {
+                const cv::Point c(rng.bounded(size.width()), rng.bounded(size.height()));
+                const cv::Size axes(1 + rng.bounded(size.width()), 1 + rng.bounded(size.height()));
+                if (i % 2)
+                    cv::ellipse(mask, c, axes / 2, rng.bounded(180), 0, 360, cv::Scalar(255), cv::FILLED);
+                else
+                    cv::rectangle(mask, cv::Rect(c, axes / 3), cv::Scalar(255), cv::FILLED);
+            }
+            const int specks = lineWidth == 0 && round % 3 == 0 ? size.width() * size.height() / 8 : 0;
+            for (int i = 0; i < specks; ++i)
+                mask.at<uint8_t>(rng.bounded(size.height()), rng.bounded(size.width())) ^= 255;
+            cv::Mat expected = mask.clone();
+            cv::morphologyEx(expected, expected, cv::MORPH_CLOSE, element);
+            cv::morphologyEx(expected, expected, cv::MORPH_OPEN, element);
+            vision::smoothMask(mask.data, mask.cols, mask.rows, k);
+            QCOMPARE(cv::countNonZero(mask != expected), 0);
+            kept += cv::countNonZero(expected) > 0;
+        }
+        if (lineWidth == 0 || lineWidth > k)
+            QVERIFY(kept > 0);  // not only empty results compared
+    }
+
+    // A fill that may stop, against the plain fill of the same picture: the same pixels when it
+    // does not stop, and it stops exactly when the whole fill goes past the limits. Many fills
+    // of one picture, so that its marks are reused and start over.
+    void fillThatMayStopMatchesThePlainFill() {
+        QImage picture = texturedBackground(700, 500, 5);
+        QRandomGenerator rng(11);
+        {
+            QPainter painter(&picture);
+            painter.setPen(Qt::NoPen);
+            for (int i = 0; i < 40; ++i) {
+                const int g = 60 + int(rng.bounded(140u));
+                painter.setBrush(QColor(g, g + int(rng.bounded(12u)), g));
+                const QRectF patch(rng.bounded(700) - 40, rng.bounded(500) - 40, 20 + rng.bounded(300),
+                                   20 + rng.bounded(200));
+                if (i % 2)
+                    painter.drawRect(patch);
+                else
+                    painter.drawEllipse(patch);
+            }
+        }
+        const PixelBuffer pixels = readPixels(picture, 1.0);
+        const auto* data = reinterpret_cast<const uchar*>(pixels.data.constData());
+        const vision::WandPicture whole(data, 700, 500);
+        const vision::WandPicture part(data, 700, 500, QRect(50, 40, 560, 420));
+        const auto randomRect = [&](int x0, int y0, int w, int h) {
+            const int left = x0 + rng.bounded(w), top = y0 + rng.bounded(h);
+            return QRect(left, top, 1 + rng.bounded(w), 1 + rng.bounded(h));
+        };
+        int stopped = 0, same = 0;
+        for (int i = 0; i < 600; ++i) {
+            const vision::WandPicture& wand = i % 3 ? whole : part;
+            const QRect bounds = i % 4 ? randomRect(-50, -50, 500, 400) : QRect(0, 0, 700, 500);
+            const QRect area = bounds & wand.part();
+            if (area.isEmpty())
+                continue;
+            const Point seed{double(area.left() + rng.bounded(area.width())),
+                             double(area.top() + rng.bounded(area.height()))};
+            const double tolerance = std::array{0.0, 6.5, 16.0, 40.0, 300.0}[size_t(i % 5)];
+            const vision::WandPicture::Fill plain = wand.fill(seed, tolerance, bounds);
+            const QRect stay = i % 2 ? randomRect(0, 0, 700, 500) : bounds;
+            const qint64 most = i % 7 ? qint64(rng.bounded(60000)) : std::numeric_limits<qint64>::max();
+            const vision::WandPicture::Fill early = wand.fill(seed, tolerance, bounds, most, stay);
+            QCOMPARE(early.stopped, plain.reached > most || !stay.contains(plain.filled));
+            if (early.stopped) {
+                ++stopped;
+                QVERIFY(early.reached <= plain.reached);
+                continue;
+            }
+            ++same;
+            QCOMPARE(early.filled, plain.filled);
+            QCOMPARE(early.reached, plain.reached);
+            QCOMPARE(early.window, plain.window);
+            QVERIFY(early.mask == plain.mask);
+        }
+        QVERIFY(stopped > 50 && same > 50);  // both ways were compared
     }
 
     void wandClickOnTheGroundIsTooLarge() {

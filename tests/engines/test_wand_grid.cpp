@@ -1,12 +1,16 @@
 // Box recognition on the classic wand, through the vision engine, on painted yards drawn by the
 // test: every empty bay of a boxed row found once, closely, in reading order; nothing on bare
 // asphalt.
+#include "engines/grid_segmentation.h"
+#include "engines/read_pixels.h"
 #include "engines/vision_client.h"
+#include "engines/wand_grid.h"
 
 #include "engines/synthetic_yards.h"
 #include "engines/yard_generator.h"
 
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace tarmelo;
@@ -127,6 +131,49 @@ private Q_SLOTS:
             QVERIFY2(score.emptyFound == score.emptyBays,
                      qPrintable(QStringLiteral("%1 of %2 empty bays").arg(score.emptyFound).arg(score.emptyBays)));
         }
+    }
+
+    // The box's shortcuts (only its surroundings blurred, fills stopped once they cannot fit)
+    // against the plain steps: the same slots in the same order, over seeded yards with boxes
+    // around rows and yards and boxes anywhere, some off the picture's edge.
+    void shortcutsGiveThePlainResult_data() {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {3u, 7u, 16u, 30u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void shortcutsGiveThePlainResult() {
+        QFETCH(quint32, seed);
+        const GeneratedYard yard = generatedYard(seed);
+        const PixelBuffer pixels = readPixels(yard.picture, 1.0);
+        const auto* rgba = reinterpret_cast<const uchar*>(pixels.data.constData());
+        const int w = pixels.width, h = pixels.height;
+        QList<QRectF> boxes = yard.yardBoxes;
+        for (const YardRow& row : yard.rows)
+            boxes.append(row.box);
+        QRandomGenerator rng(seed);
+        for (int i = 0; i < 4; ++i) {
+            const double bw = (0.1 + 0.5 * rng.generateDouble()) * w;
+            const double bh = (0.1 + 0.5 * rng.generateDouble()) * h;
+            boxes.append(QRectF(rng.generateDouble() * w - bw / 3, rng.generateDouble() * h - bh / 3, bw, bh));
+        }
+        int slots = 0;
+        for (const QRectF& box : boxes) {
+            const double scale = grid::aiInputScale(w, h);
+            const auto probes = grid::probeGrid(box.x(), box.y(), box.width(), box.height(), scale);
+            QVERIFY(probes);
+            QList<Point> points;
+            for (const Point& p : probes->points)
+                points.append({p.x / scale, p.y / scale});
+            const GridRect rect{box.left(), box.top(), box.right(), box.bottom()};
+            const grid::GridResult fast = vision::wandGrid(rgba, w, h, points, rect, 16);
+            const grid::GridResult plain = vision::plainWandGrid(rgba, w, h, points, rect, 16);
+            QCOMPARE(fast.polygons, plain.polygons);
+            QCOMPARE(fast.inferred, plain.inferred);
+            QCOMPARE(fast.decoded, plain.decoded);
+            QCOMPARE(fast.ratios, plain.ratios);
+            slots += int(fast.polygons.size());
+        }
+        QVERIFY(slots > 20);  // real slots were compared
     }
 
     void bareAsphaltHasNoSlots() {
