@@ -109,7 +109,8 @@ void BM_WandFullSize(benchmark::State& state) {
         stalls.stop();
     }
     state.counters["vertices"] = vertices;
-    state.counters["faults_per_click"] = double(minorFaults() - faultsBefore) / std::max<int64_t>(1, state.iterations());
+    state.counters["faults_per_click"] =
+        double(minorFaults() - faultsBefore) / std::max<int64_t>(1, state.iterations());
     reportStalls(state, stalls);
 }
 
@@ -127,7 +128,8 @@ void BM_WandFreshEngine(benchmark::State& state) {
         const long before = minorFaults();
         QElapsedTimer clock;
         clock.start();
-        runToEnd([&](auto done) { fresh.wandSelect(picture, seed, 16, [done](const EngineReply<Polygon>&) { done(); }); });
+        runToEnd(
+            [&](auto done) { fresh.wandSelect(picture, seed, 16, [done](const EngineReply<Polygon>&) { done(); }); });
         clickMs += clock.nsecsElapsed() / 1e6;
         faults += minorFaults() - before;
         clock.start();
