@@ -73,7 +73,7 @@ private:
 // Opens `project` in the shown window and waits until its pictures are in and the window has
 // settled; `stalls`, when given, watches the UI thread meanwhile.
 bool openIn(bench::ShownWindow& shown, const QString& project, bench::StallMonitor* stalls) {
-    ProjectKeeper& keeper = shown.controller.project();
+    ProjectKeeper& keeper = shown.window.project();
     QSignalSpy opened(&keeper, &ProjectKeeper::opened);
     if (stalls)
         stalls->start();
@@ -89,15 +89,16 @@ bool openIn(bench::ShownWindow& shown, const QString& project, bench::StallMonit
 void BM_SaveProject20x4K(benchmark::State& state) {
     Fixture& f = Fixture::get();
     WorkspaceController controller;
+    ProjectKeeper project(controller);
     if (!f.fill(controller, 0)) {
         state.SkipWithError("import failed");
         return;
     }
     bench::StallMonitor stalls;
     for (auto _ : state) {
-        QSignalSpy saved(&controller.project(), &ProjectKeeper::saved);
+        QSignalSpy saved(&project, &ProjectKeeper::saved);
         stalls.start();
-        controller.project().saveAs(f.project);
+        project.saveAs(f.project);
         const bool done = saved.wait(300000);
         stalls.stop();
         if (!done) {
