@@ -22,6 +22,8 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+
 using namespace tarmelo;
 using tarmelo::bench::reportStalls;
 using tarmelo::bench::StallMonitor;
@@ -78,10 +80,23 @@ void BM_DetectOutlines(benchmark::State& state) {
     reportStalls(state, stalls);
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The program's own path, pixels read and sent each click: the page faults per click show whether
+// the large buffers are mapped afresh every time.
 void BM_WandFullSize(benchmark::State& state) {
     const QImage& picture = screenshot(3840, 2160);
     StallMonitor stalls;
     int vertices = 0;
+    // The first click maps what later ones may reuse.
+    runToEnd([&](auto done) {
+        client().wandSelect(picture, {0.5 * 3840, 0.6 * 2160}, 16, [done](const EngineReply<Polygon>&) { done(); });
+    });
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         stalls.start();
         runToEnd([&](auto done) {
@@ -94,7 +109,39 @@ void BM_WandFullSize(benchmark::State& state) {
         stalls.stop();
     }
     state.counters["vertices"] = vertices;
+    state.counters["faults_per_click"] =
+        double(minorFaults() - faultsBefore) / std::max<int64_t>(1, state.iterations());
     reportStalls(state, stalls);
+}
+
+// A click in an engine started just before it, as after a restart, against the engine's own steps
+// on pixels already read (the baseline, same run): what a fresh engine and the pixel read add.
+void BM_WandFreshEngine(benchmark::State& state) {
+    const QImage& picture = screenshot(3840, 2160);
+    const Point seed{0.5 * 3840, 0.6 * 2160};
+    const PixelBuffer pixels = readPixels(picture, 1.0);
+    double clickMs = 0, stepsMs = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        VisionClient fresh;
+        runToEnd([&](auto done) { fresh.start([done](const std::optional<QString>&) { done(); }); });
+        const long before = minorFaults();
+        QElapsedTimer clock;
+        clock.start();
+        runToEnd(
+            [&](auto done) { fresh.wandSelect(picture, seed, 16, [done](const EngineReply<Polygon>&) { done(); }); });
+        clickMs += clock.nsecsElapsed() / 1e6;
+        faults += minorFaults() - before;
+        clock.start();
+        benchmark::DoNotOptimize(vision::wandRegion(reinterpret_cast<const uchar*>(pixels.data.constData()),
+                                                    pixels.width, pixels.height, seed, 16));
+        stepsMs += clock.nsecsElapsed() / 1e6;
+    }
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["click_ms"] = clickMs / n;
+    state.counters["steps_ms"] = stepsMs / n;
+    state.counters["click_over_steps"] = clickMs / std::max(1e-9, stepsMs);
+    state.counters["faults_per_click"] = faults / n;
 }
 
 // RGBA ground with a lighter slot-sized patch around (cx, cy): what a click on a painted slot meets.
@@ -171,6 +218,7 @@ void BM_ChannelRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_DetectOutlines)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WandFullSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WandFreshEngine)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WandHugeOverUhd)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_IdleStallBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChannelRoundTrip)->Unit(benchmark::kMicrosecond);

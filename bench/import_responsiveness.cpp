@@ -1,9 +1,11 @@
-// Importing a batch of 4K screenshots, and opening and zooming the largest screenshot the decoder
-// admits: how long it takes, and the longest time the UI thread was busy meanwhile (measured by a
-// 1 ms timer that notes the gaps between its ticks).
+// Importing a batch of 4K screenshots into the program's main window, and opening and zooming the largest screenshot
+// the decoder admits: how long it takes, and the longest time the UI thread was busy meanwhile (measured by a 1 ms
+// timer that notes the gaps between its ticks).
 #include "bench_support.h"
 #include "editor/editor_view.h"
+#include "main_window.h"
 #include "render/map_renderer.h"
+#include "ui_stall_monitor.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
@@ -25,33 +27,28 @@ using namespace tarmelo;
 
 namespace {
 
+// Twenty 4K screenshots imported into the shown main window: the queue's thumbnails, the editor's
+// first paint and the panels' updates all pass through the UI thread, watched against an idle
+// baseline of the same length.
 void BM_Import20Screenshots4K(benchmark::State& state) {
     QTemporaryDir dir;
     const QStringList files = bench::writeNoisyScreenshots(QDir(dir.path()), 20);
-    double longestStall = 0;
+    bench::StallMonitor stalls;
     for (auto _ : state) {
-        WorkspaceController controller;
-        QSignalSpy done(&controller, &WorkspaceController::importFinished);
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 worst = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, now - lastTick);
-            lastTick = now;
-        });
-        clock.start();
-        ticker.start();
-        controller.importImages(files);
-        done.wait(120000);
-        ticker.stop();
-        longestStall = std::max(longestStall, worst / 1e6);
-        if (controller.images().size() != files.size())
+        bench::ShownWindow shown;
+        QSignalSpy done(&shown.controller, &WorkspaceController::importFinished);
+        stalls.start();
+        shown.controller.importImages(files);
+        const bool finished = done.wait(300000);
+        // The thumbnails and the first picture's paint that the import set going belong to it.
+        QTest::qWait(500);
+        stalls.stop();
+        if (!finished || shown.controller.images().size() != files.size()) {
             state.SkipWithError("import failed");
+            return;
+        }
     }
-    state.counters["ui_longest_stall_ms"] = longestStall;
+    bench::reportStallsAgainstIdle(state, stalls);
 }
 BENCHMARK(BM_Import20Screenshots4K)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

@@ -1,7 +1,10 @@
-// Saving and opening a project of 20 4K screenshots with 500 slots: how long it takes, and the
-// longest time the UI thread was busy meanwhile (a 1 ms timer notes the gaps between its ticks).
-// And one undo step on a document of 500 slots, with the 20 screenshots in the queue.
+// Saving and opening a project of 20 4K screenshots with 500 slots in the program's main window:
+// how long it takes, and the longest time the UI thread was busy meanwhile (a 1 ms timer notes the
+// gaps between its ticks) against an idle baseline of the same length. The memory kept after each
+// of several opens of the same project. And one undo step on a document of 500 slots, with the 20
+// screenshots in the queue.
 #include "bench_support.h"
+#include "main_window.h"
 #include "ui_stall_monitor.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
@@ -15,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 using namespace tarmelo;
 
@@ -65,6 +70,22 @@ private:
     }
 };
 
+// Opens `project` in the shown window and waits until its pictures are in and the window has
+// settled; `stalls`, when given, watches the UI thread meanwhile.
+bool openIn(bench::ShownWindow& shown, const QString& project, bench::StallMonitor* stalls) {
+    ProjectKeeper& keeper = shown.window.project();
+    QSignalSpy opened(&keeper, &ProjectKeeper::opened);
+    if (stalls)
+        stalls->start();
+    keeper.open(project);
+    const bool done = opened.wait(300000);
+    // What the open sets going after it (thumbnails, the first paint) belongs to it.
+    QTest::qWait(300);
+    if (stalls)
+        stalls->stop();
+    return done && shown.controller.images().size() == kScreenshots;
+}
+
 void BM_SaveProject20x4K(benchmark::State& state) {
     Fixture& f = Fixture::get();
     WorkspaceController controller;
@@ -98,21 +119,50 @@ void BM_OpenProject20x4K(benchmark::State& state) {
     }
     bench::StallMonitor stalls;
     for (auto _ : state) {
-        WorkspaceController controller;
-        ProjectKeeper project(controller);
-        QSignalSpy opened(&project, &ProjectKeeper::opened);
-        stalls.start();
-        project.open(f.project);
-        const bool done = opened.wait(300000);
-        stalls.stop();
-        if (!done || controller.images().size() != kScreenshots) {
+        bench::ShownWindow shown;
+        if (!openIn(shown, f.project, &stalls)) {
             state.SkipWithError("open failed");
             return;
         }
     }
-    bench::reportStalls(state, stalls);
+    bench::reportStallsAgainstIdle(state, stalls);
 }
 BENCHMARK(BM_OpenProject20x4K)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Resident memory after returning what the allocator holds free, in MB.
+double residentMb() {
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
+}
+
+// The same project opened over and over in one window: what each open keeps shows as growth after
+// the first (rss_after_open_N, and the growth per open past the first).
+void BM_OpenProjectRepeatedly(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    if (!QFileInfo::exists(f.project)) {
+        state.SkipWithError("run BM_SaveProject20x4K first");
+        return;
+    }
+    constexpr int kOpens = 5;
+    for (auto _ : state) {
+        bench::ShownWindow shown;
+        QList<double> rss;
+        for (int i = 0; i < kOpens; ++i) {
+            if (!openIn(shown, f.project, nullptr)) {
+                state.SkipWithError("open failed");
+                return;
+            }
+            rss << residentMb();
+            state.counters[QStringLiteral("rss_after_open_%1").arg(i + 1).toStdString()] = rss.last();
+        }
+        state.counters["growth_per_open_mb"] = (rss.last() - rss.first()) / (kOpens - 1);
+    }
+}
+BENCHMARK(BM_OpenProjectRepeatedly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // One iteration is an undo and a redo of moving one slot of 500: the time per step is half.
 void BM_UndoRedoOn500Slots(benchmark::State& state) {

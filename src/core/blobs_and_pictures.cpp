@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QSet>
 #include <QUuid>
 #include <QtEndian>
 
@@ -19,9 +20,32 @@ Q_LOGGING_CATEGORY(lcSources, "tarmelo.model.sources")
 namespace {
 const QString kBlobScheme = QStringLiteral("blob:");
 
+// Handles whose bytes are equal share one copy: a project opened again, or the same file imported
+// twice, would otherwise hold its pictures once more for every handle, while the undo history keeps
+// the released ones alive too.
 struct BlobTable {
     QMutex mutex;
     QHash<QString, QByteArray> bytes;
+    QMultiHash<qsizetype, QString> bySize;
+
+    void insert(const QString& ref, QByteArray data) {
+        remove(ref);
+        if (!data.isEmpty())
+            for (auto it = bySize.constFind(data.size()); it != bySize.cend() && it.key() == data.size(); ++it)
+                if (const QByteArray held = bytes.value(it.value()); held == data) {
+                    data = held;
+                    break;
+                }
+        bySize.insert(data.size(), ref);
+        bytes.insert(ref, std::move(data));
+    }
+    void remove(const QString& ref) {
+        const auto it = bytes.constFind(ref);
+        if (it == bytes.cend())
+            return;
+        bySize.remove(it->size(), ref);
+        bytes.erase(it);
+    }
 };
 
 BlobTable& blobs() {
@@ -34,20 +58,32 @@ BlobTable& blobs() {
 QString makeBlob(QByteArray bytes) {
     const QString ref = kBlobScheme + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QMutexLocker lock(&blobs().mutex);
-    blobs().bytes.insert(ref, std::move(bytes));
+    blobs().insert(ref, std::move(bytes));
     return ref;
 }
 
 void releaseBlob(const QString& ref) {
     QMutexLocker lock(&blobs().mutex);
-    blobs().bytes.remove(ref);
+    blobs().remove(ref);
 }
 
 void restoreBlob(const QString& ref, QByteArray bytes) {
     if (!isBlob(ref))
         return;
     QMutexLocker lock(&blobs().mutex);
-    blobs().bytes.insert(ref, std::move(bytes));
+    blobs().insert(ref, std::move(bytes));
+}
+
+qint64 blobBytesHeld() {
+    QMutexLocker lock(&blobs().mutex);
+    QSet<const char*> counted;
+    qint64 total = 0;
+    for (const QByteArray& data : std::as_const(blobs().bytes))
+        if (!counted.contains(data.constData())) {
+            counted.insert(data.constData());
+            total += data.size();
+        }
+    return total;
 }
 
 bool isBlob(const QString& ref) { return ref.startsWith(kBlobScheme); }

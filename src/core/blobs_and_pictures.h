@@ -18,6 +18,8 @@ void releaseBlob(const QString& ref);
 // (undoing a removal brings the very same handle back).
 void restoreBlob(const QString& ref, QByteArray bytes);
 bool isBlob(const QString& ref);
+// The bytes the blob handles hold, each shared copy counted once.
+qint64 blobBytesHeld();
 
 // The bytes behind a reference: a blob, a compiled-in asset, or a file in the "assets" folder
 // beside the executable (large optional files). Safe to call from any thread.

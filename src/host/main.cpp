@@ -11,12 +11,34 @@
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
 using namespace tarmelo;
+
+namespace {
+
+// Ends the program once the window's first frame is painted, so start-up can be timed as a whole
+// process (bench/startup.sh).
+class ExitAfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            watched->removeEventFilter(this);
+            // After this pass has painted the children and flushed the frame.
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // --version and --help answer without a display.
@@ -56,6 +78,8 @@ int main(int argc, char* argv[]) {
     QSettings settings;
     window.rememberPlacementIn(&settings);
     window.offerUpdates(services);
+    if (qEnvironmentVariableIsSet("TARMELO_EXIT_AFTER_FIRST_PAINT"))
+        window.installEventFilter(new ExitAfterFirstPaint(&window));
     window.show();
     QTimer::singleShot(0, &window, &HostWindow::offerRecovery);
     window.openFiles(line.files);

@@ -17,6 +17,30 @@ private Q_SLOTS:
         QVERIFY(!readSource(ref).has_value());
     }
 
+    // Equal bytes under several handles are held once, and each handle still reads its own bytes
+    // and lives until it is released.
+    void equalBytesAreHeldOnce() {
+        const qint64 before = blobBytesHeld();
+        const QByteArray picture(4096, 'p');
+        QByteArray sameLength(4096, 'p');
+        sameLength[4095] = 'q';
+        const QString a = makeBlob(QByteArray(picture.constData(), picture.size()));
+        const QString b = makeBlob(QByteArray(picture.constData(), picture.size()));
+        const QString c = makeBlob(sameLength);
+        QCOMPARE(blobBytesHeld() - before, 2 * 4096);
+        QCOMPARE(readSource(b).value_or(QByteArray()), picture);
+        QCOMPARE(readSource(c).value_or(QByteArray()), sameLength);
+        releaseBlob(a);
+        QCOMPARE(readSource(b).value_or(QByteArray()), picture);
+        QCOMPARE(blobBytesHeld() - before, 2 * 4096);
+        // Put back, as an undone removal does: shared again.
+        restoreBlob(a, QByteArray(picture.constData(), picture.size()));
+        QCOMPARE(blobBytesHeld() - before, 2 * 4096);
+        for (const QString& ref : {a, b, c})
+            releaseBlob(ref);
+        QCOMPARE(blobBytesHeld(), before);
+    }
+
     void assetPathsCannotLeaveTheAssetFolder() {
         QVERIFY(!readSource(QStringLiteral("/../etc/passwd")).has_value());
         QVERIFY(!readSource(QStringLiteral("..\\x")).has_value());

@@ -360,6 +360,31 @@ private Q_SLOTS:
         QFile::remove(preset);
     }
 
+    // Opening the same project again and again keeps one copy of its pictures' bytes (the handles
+    // of every open, live or kept by the undo history, share it), and every open can still be undone.
+    void reopeningKeepsNoFurtherCopies() {
+        WorkspaceController c;
+        ProjectKeeper project(c);
+        QVERIFY(importAndWait(c, {savedPicture(busyPicture(320, 200, 5), QStringLiteral("a.png")),
+                                  savedPicture(busyPicture(300, 180, 6), QStringLiteral("b.png"))}));
+        const QString file = path(QStringLiteral("again.tarmelo"));
+        QVERIFY(saveProject(project, file));
+        QSet<const char*> copies;
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(openProject(project, file), QString());
+            for (const ImageDocument& doc : c.images())
+                copies.insert(readSource(doc.src).value_or(QByteArray()).constData());
+        }
+        QCOMPARE(copies.size(), 2);
+        for (int i = 0; i < 4; ++i) {
+            c.undo();
+            QCOMPARE(c.images().size(), 2);
+            for (const ImageDocument& doc : c.images())
+                QVERIFY(copies.contains(readSource(doc.src).value_or(QByteArray()).constData()));
+        }
+        QVERIFY(!c.images()[1].bitmap.isNull());
+    }
+
     // The label fitting and the banner's place are kept; files written before they existed open
     // with fitted labels and the banner over the picture.
     void labelFitAndBannerPlaceAreKept() {
