@@ -7,8 +7,7 @@ SpriteCache::SpriteCache(qint64 byteBudget) : m_budget(byteBudget) {}
 void SpriteCache::clear() {
     m_sprites.clear();
     m_bytes = 0;
-    m_composedKey.clear();
-    m_composed = QImage();
+    m_composition = {};
 }
 
 void SpriteCache::begin(const QByteArray& look) {

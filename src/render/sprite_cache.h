@@ -55,9 +55,10 @@ private:
     QByteArray m_bytes;
 };
 
-// Items of a map (slots, picture layers) drawn into images of their own at the device's pixel
-// grid, so the editor's repaints copy small images instead of rasterising outlines, labels and
-// scaled pictures again; the whole scene is still composed on every repaint. An image is kept
+// Items of a map (picture layers, shapes) drawn into images of their own at the device's pixel
+// grid, so the editor's repaints copy small images instead of rasterising outlines and scaled
+// pictures again; the whole scene is still composed on every repaint. Slots are kept as one
+// composition instead (see Composition). An image is kept
 // while its item and everything that shapes it (the look, the scale, the sub-pixel part of the
 // pan) stay the same. One per editor view and kind of item, used on the UI thread only.
 class SpriteCache {
@@ -104,15 +105,16 @@ public:
     // Drops images unused for a while, or not used by this drawing once half the budget is taken.
     void end();
 
-    // One image of everything a drawing put down, kept apart from the budget while `key` (the
-    // drawing's items and place) holds; a repaint that changes nothing copies it at once.
-    const QImage* composed(const QByteArray& key) const {
-        return !m_composedKey.isEmpty() && key == m_composedKey ? &m_composed : nullptr;
-    }
-    void keepComposed(const QByteArray& key, QImage image) {
-        m_composedKey = key;
-        m_composed = std::move(image);
-    }
+    // The slots of the last drawing composed over what lay under them, as device pixels: a
+    // drawing whose slots, look and place are the same, over the same pixels, puts down `image`
+    // as it is. `placed` is where it lies, less the translation's whole pixels.
+    struct Composition {
+        QByteArray slots;  // the slots drawn and their look
+        QRect placed;
+        QImage under;
+        QImage image;
+    };
+    Composition& composition() { return m_composition; }
 
 private:
     struct Entry {
@@ -128,8 +130,7 @@ private:
     QByteArray m_look;
     bool m_fresh = true;
     QHash<QString, Entry> m_sprites;  // by item id
-    QByteArray m_composedKey;
-    QImage m_composed;
+    Composition m_composition;
 };
 
 }  // namespace tarmelo

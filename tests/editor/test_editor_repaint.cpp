@@ -14,9 +14,10 @@ using namespace tarmelo;
 
 namespace {
 
-// Kept images are blended more than once (glyph images onto the slots' composed image, that onto
-// the screen), each a rounding of up to 1/255 per channel; the smallest fitted labels add up to 4.
-constexpr int kRounding = 4;
+// Slots are composed over the pixels under them and come out exact; kept images of layers and
+// shapes are blended twice (into their image, then onto the screen), a rounding of up to 1/255
+// per channel each, and a layer's rim and picture add one more.
+constexpr int kRounding = 3;
 
 // A textured picture with rows of labelled slots (labels wider than their slots, so they overlap
 // their neighbours), a few shapes and picture layers, and the banner.
