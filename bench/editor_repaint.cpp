@@ -119,7 +119,10 @@ struct Scene {
         view = std::make_unique<EditorView>(ctx, WandSelectFn{});
         view->resize(kArea);
     }
-    void repaint() { view->render(&target, QPoint(), QRegion(), QWidget::DrawChildren); }
+    // With the background, as a window repaints it: nothing of the last frame shows through.
+    void repaint() {
+        view->render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
 };
 
 // Scenes are never destroyed: their widgets must not outlive the application object.

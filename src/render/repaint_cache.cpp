@@ -263,31 +263,79 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     const QRect placed = screen.translated(-grid->whole);
     SpriteCache::Composition& kept = cache.composition();
     const bool sameSlots = kept.slots == drawing.bytes();
-    if (sameSlots && kept.placed == placed && samePixels(*device, screen, kept.under, {}))
+    const auto sameUnder = [&](const QImage& under) {
+        return under.size() == screen.size() && samePixels(*device, screen, under, {});
+    };
+    const bool underKept = kept.placed == placed && sameUnder(kept.under);
+    if (sameSlots && underKept) {
+        cache.dropComposing();
         return putComposition(p, *grid, screen, kept.image);
+    }
+    if (std::optional<SpriteCache::Composition> done = cache.takeComposed(drawing.bytes(), placed, sameUnder)) {
+        kept = std::move(*done);
+        cache.dropComposing();
+        return putComposition(p, *grid, screen, kept.image);
+    }
 
-    SpriteCache::Composition next{drawing.bytes(), placed, device->copy(screen), {}};
-    next.under.setDevicePixelRatio(grid->device.ratio);
-    next.image = next.under.copy();
-    QRegion todo(next.image.rect());
-    if (sameSlots && grid->device.ratio == 1 && !kept.image.isNull()) {
+    const DeviceView& view = grid->device;
+    SpriteCache::Composition next{drawing.bytes(),  grid->look(scale).bytes(), placed, scale,
+                                  view.translation, device->copy(screen),      {}};
+    next.under.setDevicePixelRatio(view.ratio);
+    const QPointF offset = (view.translation - QPointF(screen.topLeft())) / view.ratio;
+    const QPainter::RenderHints hints = p.renderHints();
+    const auto compose = [slots, settings, docWidth, scale, offset, hints](QImage image, const QRegion& clip) {
+        QPainter target(&image);
+        target.setRenderHints(hints);
+        if (!clip.isEmpty())
+            target.setClipRegion(clip);  // in image pixels: only at a ratio of 1
+        target.translate(offset);
+        drawSlots(target, slots, settings, docWidth, scale);
+        target.end();
+        return image;
+    };
+
+    QRegion todo(QRect(QPoint(), screen.size()));
+    bool shifted = false;
+    if (sameSlots && view.ratio == 1 && !kept.image.isNull()) {
         // A pan by whole pixels: where both places show the same pixels under the slots, the
         // slots over them are as they were; only what comes into view is drawn.
         const QRect both = kept.placed & placed;
         const QRect inNext = both.translated(-placed.topLeft());
         const QPoint inKept = both.topLeft() - kept.placed.topLeft();
         if (!both.isEmpty() && samePixels(next.under, inNext, kept.under, inKept)) {
+            next.image = next.under.copy();
             copyPixels(kept.image, inKept, next.image, inNext);
             todo -= inNext;
+            shifted = true;
         }
     }
-    if (!todo.isEmpty()) {
-        QPainter target(&next.image);
-        target.setRenderHints(p.renderHints());
-        if (todo != QRegion(next.image.rect()))
-            target.setClipRegion(todo);  // in image pixels: only at a ratio of 1
-        target.translate((grid->device.translation - QPointF(screen.topLeft())) / grid->device.ratio);
-        drawSlots(target, slots, settings, docWidth, scale);
+    // An edit of the slots over the same pixels is drawn at once, so a drag follows the pointer.
+    const bool edited = kept.view == next.view && underKept;
+    if (!kept.image.isNull() && !shifted && !edited) {
+        // A new view (a wheel zoom passes through many) or new pixels under the slots (a reduced
+        // picture arriving): composing every slot, with glyph images made for the new scale,
+        // would hold up the frame, so that runs in the background and the last composition,
+        // placed in this view, stands in meanwhile.
+        cache.composeInBackground(next, [compose](const QImage& under) { return compose(under.copy(), {}); });
+        cache.setShowsStandIn(true);
+        SavedState state(p);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(1);
+        const double k = scale / kept.scale;
+        const QPointF keptAt =
+            QPointF(kept.placed.topLeft()) + QPointF(floorToInt(kept.origin.x()), floorToInt(kept.origin.y()));
+        const QPointF at = (keptAt - kept.origin) * k + view.translation;
+        p.drawImage(QRectF(view.toLogical(at), QSizeF(kept.image.size()) * k / view.ratio), kept.image);
+        return true;
+    }
+    cache.dropComposing();
+
+    if (!shifted) {
+        next.image = compose(next.under.copy(), {});
+    } else {
+        // Each part apart, so that only the slots reaching it are drawn.
+        for (const QRect& part : todo)
+            next.image = compose(std::move(next.image), part);
     }
     kept = std::move(next);
     return putComposition(p, *grid, screen, kept.image);

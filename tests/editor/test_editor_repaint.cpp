@@ -1,6 +1,7 @@
 // The editor's kept images never show: in the real window, over a seeded run of zooms, pans and
 // edits, an editor that copies what it drew before paints what an editor drawing from scratch
-// paints, on the frame of each change and on the frames after it.
+// paints, on the frame of each change (once slots composed in the background are ready) and on the
+// frames after it.
 #include "editor/editor_view.h"
 #include "fake_context.h"
 
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cmath>
 #include <random>
 
 using namespace tarmelo;
@@ -175,7 +177,15 @@ private Q_SLOTS:
             for (int frame = 0; frame < 3; ++frame) {
                 QTRY_VERIFY(!cached.drawingPending());
                 const QImage expected = shown(plain);
-                const QImage got = shown(cached);
+                QImage got = shown(cached);
+                if (cached.drawingPending()) {
+                    // A new view, or new pixels under the slots (a layer's first kept image), composes
+                    // the slots in the background with a stand-in until they are ready; once ready,
+                    // later frames copy them.
+                    QVERIFY2(frame == 0, qPrintable(steps.join(", ")));
+                    QTRY_VERIFY(!cached.drawingPending());
+                    got = shown(cached);
+                }
                 QCOMPARE(got.size(), expected.size());
                 const auto [largest, far, where] = difference(expected, got);
                 if (largest > kRounding || far > 0) {

@@ -8,6 +8,7 @@
 #include "render/repaint_cache.h"
 #include "render/sprite_cache.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPainter>
 #include <QSemaphore>
@@ -474,7 +475,15 @@ private Q_SLOTS:
             }
             const QImage plain = draw(nullptr);
             for (int pass = 0; pass < 2; ++pass) {
-                const auto [largest, far] = difference(plain, draw(&cache));
+                // A new view is composed in the background, with a stand-in drawn until it is ready.
+                QImage got = draw(&cache);
+                QElapsedTimer waited;
+                waited.start();
+                while (cache.composing() && waited.elapsed() < 20000) {
+                    QTest::qWait(2);
+                    got = draw(&cache);
+                }
+                const auto [largest, far] = difference(plain, got);
                 QVERIFY2(largest == 0, qPrintable(QStringLiteral("step %1, pass %2: %3 / %4 after %5")
                                                       .arg(step)
                                                       .arg(pass)
