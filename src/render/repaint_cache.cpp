@@ -309,13 +309,11 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
             shifted = true;
         }
     }
-    // An edit of the slots over the same pixels is drawn at once, so a drag follows the pointer.
-    const bool edited = kept.view == next.view && underKept;
-    if (!kept.image.isNull() && !shifted && !edited) {
-        // A new view (a wheel zoom passes through many) or new pixels under the slots (a reduced
-        // picture arriving): composing every slot, with glyph images made for the new scale,
-        // would hold up the frame, so that runs in the background and the last composition,
-        // placed in this view, stands in meanwhile.
+    if (!kept.image.isNull() && kept.scale != scale) {
+        // A new scale, of which a wheel zoom passes through many: composing every slot, with
+        // glyph images made for it, would hold up the frame, so that runs in the background and
+        // the last composition, placed in this view, stands in meanwhile. Edits and pans are
+        // drawn at once, so that a drag follows the pointer.
         cache.composeInBackground(next, [compose](const QImage& under) { return compose(under.copy(), {}); });
         cache.setShowsStandIn(true);
         SavedState state(p);

@@ -4,7 +4,9 @@
 
 namespace tarmelo {
 
-SpriteCache::SpriteCache(qint64 byteBudget) : m_budget(byteBudget) {}
+SpriteCache::SpriteCache(qint64 byteBudget) : m_budget(byteBudget), m_context(std::make_unique<QObject>()) {}
+
+SpriteCache::~SpriteCache() = default;
 
 void SpriteCache::clear() {
     m_sprites.clear();
@@ -13,10 +15,10 @@ void SpriteCache::clear() {
 }
 
 void SpriteCache::composeInBackground(Composition next, std::function<QImage(const QImage& under)> compose) {
-    if (m_composing && m_composing->slots == next.slots && m_composing->placed == next.placed
-        && m_composing->view == next.view && m_composing->under == next.under)
+    // One at a time: work on a pool thread cannot be stopped, and a zoom or a drag asks for a new
+    // one every frame. What it makes is taken only if it still fits; else the next drawing asks again.
+    if (m_composing)
         return;
-    m_context = std::make_unique<QObject>();  // what is under way is no longer wanted
     m_composed.reset();
     m_composing = next;
     runInBackground(
@@ -32,7 +34,7 @@ void SpriteCache::composeInBackground(Composition next, std::function<QImage(con
 
 void SpriteCache::dropComposing() {
     if (m_composing)
-        m_context = std::make_unique<QObject>();
+        m_context = std::make_unique<QObject>();  // what is under way is no longer wanted
     m_composing.reset();
     m_composed.reset();
     m_standIn = false;

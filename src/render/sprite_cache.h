@@ -67,6 +67,9 @@ private:
 class SpriteCache {
 public:
     explicit SpriteCache(qint64 byteBudget);
+    ~SpriteCache();
+    SpriteCache(const SpriteCache&) = delete;
+    SpriteCache& operator=(const SpriteCache&) = delete;
 
     void clear();
     qsizetype size() const { return m_sprites.size(); }
@@ -127,8 +130,7 @@ public:
     // many): until it is ready, and as long as the view keeps changing, the drawing shows the
     // last composition scaled. `ready` runs on this thread when one is done.
     void setReady(std::function<void()> ready) { m_ready = std::move(ready); }
-    // Starts composing `next` (all but its image) with `compose`, dropping any composition under
-    // way; unless the one under way is for the same slots, place and pixels.
+    // Starts composing `next` (all but its image) with `compose`, unless a composition is under way.
     void composeInBackground(Composition next, std::function<QImage(const QImage& under)> compose);
     // The composition made in the background for these slots and place, over pixels `sameUnder`
     // accepts; none otherwise.

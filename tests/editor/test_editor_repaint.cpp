@@ -1,7 +1,7 @@
 // The editor's kept images never show: in the real window, over a seeded run of zooms, pans and
 // edits, an editor that copies what it drew before paints what an editor drawing from scratch
-// paints, on the frame of each change (once slots composed in the background are ready) and on the
-// frames after it.
+// paints, on the frame of each change (at a new scale, once its slots are composed in the
+// background) and on the frames after it.
 #include "editor/editor_view.h"
 #include "fake_context.h"
 
@@ -116,6 +116,7 @@ private Q_SLOTS:
         ViewTransform view = cached.viewTransform();
         QStringList steps;
         for (int step = 0; step < 40; ++step) {
+            const ViewTransform before = view;
             switch (rng() % 7) {
             case 0:  // a wheel step, in or out, about a point of the window
             case 1: {
@@ -179,10 +180,9 @@ private Q_SLOTS:
                 const QImage expected = shown(plain);
                 QImage got = shown(cached);
                 if (cached.drawingPending()) {
-                    // A new view, or new pixels under the slots (a layer's first kept image), composes
-                    // the slots in the background with a stand-in until they are ready; once ready,
-                    // later frames copy them.
-                    QVERIFY2(frame == 0, qPrintable(steps.join(", ")));
+                    // Only a new scale composes the slots in the background, with a stand-in until
+                    // they are ready; edits and pans show at once.
+                    QVERIFY2(frame == 0 && view.scale != before.scale, qPrintable(steps.join(", ")));
                     QTRY_VERIFY(!cached.drawingPending());
                     got = shown(cached);
                 }
