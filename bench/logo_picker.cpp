@@ -13,6 +13,7 @@
 #include "ui/panels/map_settings_panel.h"
 #include "ui/theme.h"
 #include "workspace/company_logos.h"
+#include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
@@ -94,7 +95,8 @@ Run scrollThrough(QListView& grid) {
 void BM_LogoGridScroll(benchmark::State& state) {
     // The real window: the dialog's backdrop blurs all of it, and a scroll repaints through it.
     WorkspaceController controller;
-    MainView window(controller);
+    ProjectKeeper project(controller);
+    MainView window(controller, project);
     window.resize(1280, 820);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {

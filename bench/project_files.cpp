@@ -68,15 +68,16 @@ private:
 void BM_SaveProject20x4K(benchmark::State& state) {
     Fixture& f = Fixture::get();
     WorkspaceController controller;
+    ProjectKeeper project(controller);
     if (!f.fill(controller, 0)) {
         state.SkipWithError("import failed");
         return;
     }
     bench::StallMonitor stalls;
     for (auto _ : state) {
-        QSignalSpy saved(&controller.project(), &ProjectKeeper::saved);
+        QSignalSpy saved(&project, &ProjectKeeper::saved);
         stalls.start();
-        controller.project().saveAs(f.project);
+        project.saveAs(f.project);
         const bool done = saved.wait(300000);
         stalls.stop();
         if (!done) {
@@ -98,9 +99,10 @@ void BM_OpenProject20x4K(benchmark::State& state) {
     bench::StallMonitor stalls;
     for (auto _ : state) {
         WorkspaceController controller;
-        QSignalSpy opened(&controller.project(), &ProjectKeeper::opened);
+        ProjectKeeper project(controller);
+        QSignalSpy opened(&project, &ProjectKeeper::opened);
         stalls.start();
-        controller.project().open(f.project);
+        project.open(f.project);
         const bool done = opened.wait(300000);
         stalls.stop();
         if (!done || controller.images().size() != kScreenshots) {

@@ -2,9 +2,7 @@
 
 #include "core/app_version.h"
 #include "ui/glow_effect.h"
-#include "ui/icons.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,7 +36,7 @@ QLabel* label(const QString& text, const QString& name) {
 
 }  // namespace
 
-AboutDialog::AboutDialog(QWidget* window) : ModalLayer(window), m_close(new QToolButton) {
+AboutDialog::AboutDialog(QWidget* window) : ModalLayer(window) {
     setObjectName(QStringLiteral("aboutBackdrop"));
     panel()->setMaximumWidth(384);
 
@@ -46,22 +44,10 @@ AboutDialog::AboutDialog(QWidget* window) : ModalLayer(window), m_close(new QToo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* head = new QWidget;
-    head->setObjectName(QStringLiteral("dialogHead"));
-    head->setAttribute(Qt::WA_StyledBackground);
-    auto* headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(16, 12, 16, 12);
-    auto* heading = new QLabel(QStringLiteral("关于"));
-    heading->setObjectName(QStringLiteral("dialogHeading"));
-    m_close->setObjectName(QStringLiteral("dialogClose"));
-    m_close->setFixedSize(32, 32);
-    m_close->setIconSize(QSize(16, 16));
-    m_close->setIcon(outlineIcon(QStringLiteral("x"), QColor(0xcb, 0xd5, 0xe1), 16));
+    const Head head = makeHead(QStringLiteral("关于"));
+    m_close = head.close;
     connect(m_close, &QToolButton::clicked, this, &QWidget::hide);
-    headRow->addWidget(heading);
-    headRow->addStretch(1);
-    headRow->addWidget(m_close);
-    column->addWidget(head);
+    column->addWidget(head.row);
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(24, 24, 24, 24);

@@ -15,7 +15,7 @@ public:
     QToolButton* closeButton() const { return m_close; }
 
 private:
-    QToolButton* m_close;
+    QToolButton* m_close = nullptr;
 };
 
 }  // namespace tarmelo

@@ -88,8 +88,9 @@ HostWindow::HostWindow(WorkspaceController& controller, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    m_project = new ProjectKeeper(controller, this);
     m_layout = new QVBoxLayout(this);
-    m_view = new MainView(controller);
+    m_view = new MainView(controller, *m_project);
     m_layout->addWidget(m_view);
     updateEdge();
     m_controls = new WindowControls(*this);
@@ -134,7 +135,7 @@ void HostWindow::offerRecovery() {
     if (m_recoveryOffered)
         return;
     m_recoveryOffered = true;
-    offerRecoveries(m_controller.project().leftRecoveries());
+    offerRecoveries(project().leftRecoveries());
 }
 
 // One question per left file, newest first; each answered, the next is asked. An update offer that
@@ -157,7 +158,7 @@ void HostWindow::offerRecoveries(QStringList files) {
             QStringLiteral("第 %1 份，共 %2 份").arg(m_recoveryCount - int(files.size())).arg(m_recoveryCount));
     // Answered either way, each offer is made once: declined work is gone.
     connect(question, &RecoveryDialog::answered, this, [this, question, file, files](bool restore) {
-        ProjectKeeper& project = m_controller.project();
+        ProjectKeeper& project = *m_project;
         question->deleteLater();
         if (!restore) {
             project.discardRecovery(file);
@@ -176,7 +177,7 @@ void HostWindow::offerRecoveries(QStringList files) {
 
 bool HostWindow::recoveryPending() const {
     if (!m_recoveryOffered)
-        return m_controller.project().hasRecovery();
+        return project().hasRecovery();
     const QList<RecoveryDialog*> questions = findChildren<RecoveryDialog*>();
     return std::any_of(questions.cbegin(), questions.cend(), [](const RecoveryDialog* q) { return q->isVisible(); });
 }
@@ -200,7 +201,7 @@ void HostWindow::dropFiles(const QList<QUrl>& urls, const QPoint& pos) {
     const QStringList files = droppedFiles(urls);
     for (const QString& file : files) {
         if (isProjectFile(file)) {
-            m_controller.project().open(file);
+            project().open(file);
             return;
         }
     }
@@ -232,7 +233,7 @@ void HostWindow::openFiles(const QStringList& files) {
             m_controller.importImages(pictures);
         return;
     }
-    ProjectKeeper& project = m_controller.project();
+    ProjectKeeper& project = *m_project;
     if (!pictures.isEmpty()) {
         // Opening replaces the queue, so the pictures wait for it, whether it works or not.
         auto* waiter = new QObject(this);
@@ -275,7 +276,7 @@ void HostWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (!event->isAccepted())
         return;
-    if (!m_closeConfirmed && !m_controller.project().keepForRecovery()) {
+    if (!m_closeConfirmed && !project().keepForRecovery()) {
         event->ignore();
         askBeforeClosing();
         return;
@@ -293,7 +294,7 @@ void HostWindow::askBeforeClosing() {
     auto* question = new QuestionDialog(this, QStringLiteral("有未保存的工作，且无法写入恢复文件。仍要关闭吗？"),
                                         {QStringLiteral("取消"), QStringLiteral("关闭"), QStringLiteral("保存…")});
     question->setObjectName(QStringLiteral("closeQuestion"));
-    question->setDetail(m_controller.project().recoveryProblem());
+    question->setDetail(project().recoveryProblem());
     connect(question, &QuestionDialog::answeredWith, this, [this, question](int answer) {
         question->deleteLater();
         if (answer == 1) {
@@ -309,7 +310,7 @@ void HostWindow::askBeforeClosing() {
 
 // Saved, the work is safe and the window closes; a failed or cancelled save leaves it open.
 void HostWindow::saveThenClose() {
-    ProjectKeeper& project = m_controller.project();
+    ProjectKeeper& project = *m_project;
     m_view->projectBar()->save();
     if (!project.isSaving())
         return;

@@ -18,6 +18,7 @@ namespace tarmelo {
 class AboutDialog;
 class HostServices;
 class MainView;
+class ProjectKeeper;
 class UpdateCheck;
 class UpdateDialog;
 class WindowControls;
@@ -30,6 +31,8 @@ class HostWindow : public QWidget {
 public:
     explicit HostWindow(WorkspaceController& controller, QWidget* parent = nullptr);
 
+    // Saving, opening and keeping unsaved work of the controller's documents.
+    ProjectKeeper& project() const { return *m_project; }
     MainView* mainView() const { return m_view; }
     WindowControls* windowControls() const { return m_controls; }
     AboutDialog* aboutDialog() const { return m_about; }
@@ -90,6 +93,7 @@ private:
     void beginMove(const QPointF& globalPos);
 
     WorkspaceController& m_controller;
+    ProjectKeeper* m_project = nullptr;
     MainView* m_view = nullptr;
     WindowControls* m_controls = nullptr;
     WindowEdges* m_edges = nullptr;

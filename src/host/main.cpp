@@ -49,11 +49,10 @@ int main(int argc, char* argv[]) {
     WorkspaceController controller;
     controller.exportFlow().setSaveFile(saveFileThrough(services));
 
-    // Unsaved work is kept per user, beside the program's other data, one file per running copy.
-    controller.project().setRecoveryFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-                                           + QStringLiteral("/recovery"));
-
     HostWindow window(controller);
+    // Unsaved work is kept per user, beside the program's other data, one file per running copy.
+    window.project().setRecoveryFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                       + QStringLiteral("/recovery"));
     QSettings settings;
     window.rememberPlacementIn(&settings);
     window.offerUpdates(services);
@@ -64,6 +63,6 @@ int main(int argc, char* argv[]) {
     instance.listen();
     const int code = app.exec();
     // Also when the program ends without closing the window (the updater's exit).
-    controller.project().keepForRecovery();
+    window.project().keepForRecovery();
     return code;
 }

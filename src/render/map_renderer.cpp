@@ -27,7 +27,7 @@ void drawMap(QPainter& p, const ImageDocument& doc, const QImage& picture, const
     // Placed above the picture, the banner takes a strip of its own over the picture's top edge.
     SavedState state(p);
     p.translate(0, -bannerStrip(settings, doc.width) * scale);
-    drawBanner(p, settings, doc.width, scale, logo, cache ? &cache->banner : nullptr);
+    drawBanner(p, settings, doc.width, scale, logo);
 }
 
 void drawPicture(QPainter& p, const QImage& picture, double width, double height, double scale,
@@ -131,13 +131,11 @@ void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double
     });
 }
 
-void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale, const QImage& logo,
-                SpriteCache* cache) {
+void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale, const QImage& logo) {
     if (!s.showHeader || !(docWidth > 0) || !std::isfinite(docWidth) || !(scale > 0))
         return;
     // Drawn in full every time: a kept image cut to the screen shaded the title differently near
     // the screen's edge. The title's shadow keeps its own last image.
-    (void)cache;
     SavedState state(p);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const double W = docWidth * scale;

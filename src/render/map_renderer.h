@@ -55,8 +55,7 @@ void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double
 
 // The banner across the top; nothing when `showHeader` is off. `logo` null means no picture
 // (the text logo is drawn instead when there is one).
-void drawBanner(QPainter& p, const MapSettings& settings, double docWidth, double scale, const QImage& logo,
-                SpriteCache* cache = nullptr);
+void drawBanner(QPainter& p, const MapSettings& settings, double docWidth, double scale, const QImage& logo);
 
 // A rim of width `o` in `color` around the opaque pixels of `picture` drawn into the box
 // (x, y, w, h); all in output pixels. The caller draws the picture over it.

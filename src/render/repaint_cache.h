@@ -23,7 +23,6 @@ struct RepaintCache {
     SpriteCache layers{32ll << 20};
     SpriteCache slots{160ll << 20};
     SpriteCache shapes{32ll << 20};
-    SpriteCache banner{16ll << 20};
 };
 
 // The draw functions' copying halves. Each returns false, drawing nothing, when the painter does

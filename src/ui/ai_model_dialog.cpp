@@ -3,7 +3,6 @@
 #include "core/service_address.h"
 #include "engines/ai_model_files.h"
 #include "engines/ai_model_source.h"
-#include "ui/icons.h"
 #include "workspace/ai_setup.h"
 
 #include <QDir>
@@ -80,27 +79,13 @@ AiModelDialog::AiModelDialog(AiSetup& setup, QWidget* window)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* head = new QWidget;
-    head->setObjectName(QStringLiteral("dialogHead"));
-    head->setAttribute(Qt::WA_StyledBackground);
-    auto* headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(16, 12, 16, 12);
-    auto* heading = new QLabel(QStringLiteral("AI 模型"));
-    heading->setObjectName(QStringLiteral("dialogHeading"));
-    m_close = new QToolButton;
-    m_close->setObjectName(QStringLiteral("dialogClose"));
-    m_close->setAccessibleName(QStringLiteral("关闭"));
-    m_close->setFixedSize(32, 32);
-    m_close->setIconSize(QSize(16, 16));
-    m_close->setIcon(outlineIcon(QStringLiteral("x"), QColor(0xcb, 0xd5, 0xe1), 16));
+    const Head head = makeHead(QStringLiteral("AI 模型"));
+    m_close = head.close;
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (!m_busy)
             hide();
     });
-    headRow->addWidget(heading);
-    headRow->addStretch(1);
-    headRow->addWidget(m_close);
-    column->addWidget(head);
+    column->addWidget(head.row);
 
     // Where the model comes from, and the local copy's actions.
     auto* model = new QVBoxLayout;

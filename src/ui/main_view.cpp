@@ -15,6 +15,7 @@
 #include "ui/panels/slot_list_panel.h"
 #include "ui/project_bar.h"
 #include "ui/tool_bar.h"
+#include "ui/undo_runs.h"
 #include "workspace/workspace_controller.h"
 
 #include <QFrame>
@@ -49,9 +50,10 @@ QWidget* column(const QString& name, int width) {
 
 }  // namespace
 
-MainView::MainView(WorkspaceController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_chooseFiles(chooseImagesWithDialog) {
+MainView::MainView(WorkspaceController& controller, ProjectKeeper& project, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_project(project), m_chooseFiles(chooseImagesWithDialog) {
     setObjectName(QStringLiteral("mainView"));
+    new UndoRunBoundary(m_controller, this);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -130,7 +132,7 @@ QWidget* MainView::makeHeader() {
     row->addLayout(titles);
     row->addStretch(1);
 
-    m_projectBar = new ProjectBar(m_controller);
+    m_projectBar = new ProjectBar(m_controller, m_project);
     row->addWidget(m_projectBar);
 
     m_exportCurrent = new QPushButton(outlineIcon(QStringLiteral("download"), QColor(0xe2, 0xe8, 0xf0), 16),
@@ -290,10 +292,9 @@ void MainView::placeShapeCard() {
         return;
     QWidget* viewport = static_cast<QScrollArea*>(m_rightColumn)->viewport();
     const QRect area = viewport->geometry().adjusted(8, 8, -8, -8);
-    // As tall as the tallest form seen (a line has no fill rows): choosing another shape does not
-    // move the card's controls either.
-    m_shapeCardHeight = std::max(m_shapeCardHeight, m_shapeCard->sizeHint().height());
-    const int height = std::min(m_shapeCardHeight, area.height());
+    // The panel keeps the room of rows a shape does not use, so the card's height is the same for
+    // every shape.
+    const int height = std::min(m_shapeCard->sizeHint().height(), area.height());
     m_shapeCard->setGeometry(area.x(), area.bottom() + 1 - height, area.width(), height);
     m_shapeCard->raise();
 }

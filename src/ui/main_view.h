@@ -16,6 +16,7 @@ class EditorArea;
 class ImageQueuePanel;
 class LayersPanel;
 class ProjectBar;
+class ProjectKeeper;
 class MapSettingsPanel;
 class ShapeStylePanel;
 class SlotListPanel;
@@ -28,7 +29,7 @@ class MainView : public QWidget {
 public:
     using FileChooser = std::function<QStringList(QWidget* parent)>;
 
-    explicit MainView(WorkspaceController& controller, QWidget* parent = nullptr);
+    MainView(WorkspaceController& controller, ProjectKeeper& project, QWidget* parent = nullptr);
 
     // The header doubles as the window's title bar: the host puts its window controls here and
     // moves the window when the header's own background is pressed.
@@ -75,6 +76,7 @@ private:
     void placeShapeCard();
 
     WorkspaceController& m_controller;
+    ProjectKeeper& m_project;
     FileChooser m_chooseFiles;
     QWidget* m_header = nullptr;
     QWidget* m_footer = nullptr;
@@ -88,7 +90,6 @@ private:
     QBoxLayout* m_rightLayout = nullptr;
     ShapeStylePanel* m_shapeStyle = nullptr;
     QFrame* m_shapeCard = nullptr;
-    int m_shapeCardHeight = 0;
     MapSettingsPanel* m_mapSettings = nullptr;
     SlotListPanel* m_slotList = nullptr;
     QPushButton* m_exportCurrent = nullptr;

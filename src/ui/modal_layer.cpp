@@ -1,15 +1,19 @@
 #include "ui/modal_layer.h"
 
 #include "editor/editor_view.h"
+#include "ui/icons.h"
 
 #include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tarmelo {
@@ -49,6 +53,27 @@ ModalLayer::ModalLayer(QWidget* window) : QWidget(window), m_panel(new QWidget(t
     outer->addWidget(m_panel, 0, Qt::AlignCenter);
     window->installEventFilter(this);
     hide();
+}
+
+ModalLayer::Head ModalLayer::makeHead(const QString& title) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("dialogHead"));
+    row->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 12, 16, 12);
+    auto* heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("dialogHeading"));
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("dialogClose"));
+    close->setAccessibleName(QStringLiteral("关闭"));
+    close->setFixedSize(32, 32);
+    close->setIconSize(QSize(16, 16));
+    close->setIcon(outlineIcon(QStringLiteral("x"), QColor(0xcb, 0xd5, 0xe1), 16));
+    close->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(heading);
+    layout->addStretch(1);
+    layout->addWidget(close);
+    return {row, close};
 }
 
 void ModalLayer::open() {

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QToolButton;
 class QVBoxLayout;
 
 namespace tarmelo {
@@ -25,6 +26,14 @@ public:
 
     // The centred panel, styled as "dialogPanel"; put the dialog's content into it.
     QWidget* panel() const { return m_panel; }
+
+    // The row a titled dialog starts with: its title and a close button, which the dialog
+    // connects ("dialogHead", "dialogHeading" and "dialogClose" in the theme).
+    struct Head {
+        QWidget* row;
+        QToolButton* close;
+    };
+    static Head makeHead(const QString& title);
 
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
 

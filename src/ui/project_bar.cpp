@@ -31,8 +31,9 @@ QString stepTip(const QString& action, const QString& step, const QString& keys)
 
 }  // namespace
 
-ProjectBar::ProjectBar(WorkspaceController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_chooseOpen(chooseProjectToOpen), m_chooseSave(chooseWhereToSave) {
+ProjectBar::ProjectBar(WorkspaceController& controller, ProjectKeeper& project, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_project(project), m_chooseOpen(chooseProjectToOpen),
+      m_chooseSave(chooseWhereToSave) {
     setObjectName(QStringLiteral("projectBar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +60,7 @@ ProjectBar::ProjectBar(WorkspaceController& controller, QWidget* parent)
         row->addWidget(button);
 
     connect(&m_controller, &WorkspaceController::historyChanged, this, &ProjectBar::refresh);
-    connect(&m_controller.project(), &ProjectKeeper::changed, this, &ProjectBar::refresh);
+    connect(&m_project, &ProjectKeeper::changed, this, &ProjectBar::refresh);
     connect(m_controller.undoStack(), &QUndoStack::cleanChanged, this, &ProjectBar::refresh);
     refresh();
 }
@@ -77,7 +78,7 @@ QToolButton* ProjectBar::makeButton(const QString& icon, const QString& objectNa
 }
 
 void ProjectBar::refresh() {
-    const ProjectKeeper& project = m_controller.project();
+    const ProjectKeeper& project = m_project;
     const bool modified = project.isModified();
     // A long name is cut in the middle rather than widen the header.
     const QString mark = modified ? QStringLiteral(" •") : QString();
@@ -93,23 +94,23 @@ void ProjectBar::refresh() {
 }
 
 void ProjectBar::save() {
-    const QString path = m_controller.project().path();
+    const QString path = m_project.path();
     if (path.isEmpty())
         saveAs();
     else
-        m_controller.project().saveAs(path);
+        m_project.saveAs(path);
 }
 
 void ProjectBar::saveAs() {
     const QString path = m_chooseSave(this);
     if (!path.isEmpty())
-        m_controller.project().saveAs(path);
+        m_project.saveAs(path);
 }
 
 void ProjectBar::openProject() {
     const QString path = m_chooseOpen(this);
     if (!path.isEmpty())
-        m_controller.project().open(path);
+        m_project.open(path);
 }
 
 }  // namespace tarmelo

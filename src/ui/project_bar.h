@@ -9,6 +9,7 @@ class QToolButton;
 
 namespace tarmelo {
 
+class ProjectKeeper;
 class WorkspaceController;
 
 // The header's project group: the project's name with its unsaved mark, "打开项目", "保存项目"
@@ -19,7 +20,7 @@ public:
     // Asks for a project file to open, or where to save one; empty when the user cancelled.
     using PathChooser = std::function<QString(QWidget* parent)>;
 
-    explicit ProjectBar(WorkspaceController& controller, QWidget* parent = nullptr);
+    ProjectBar(WorkspaceController& controller, ProjectKeeper& project, QWidget* parent = nullptr);
 
     void setOpenChooser(PathChooser chooser) { m_chooseOpen = std::move(chooser); }
     void setSaveChooser(PathChooser chooser) { m_chooseSave = std::move(chooser); }
@@ -38,6 +39,7 @@ private:
     void refresh();
 
     WorkspaceController& m_controller;
+    ProjectKeeper& m_project;
     PathChooser m_chooseOpen;
     PathChooser m_chooseSave;
     QLabel* m_name = nullptr;

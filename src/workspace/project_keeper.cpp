@@ -33,7 +33,8 @@ void mapLogo(MapSettings& settings, const QHash<QString, QString>& handles) {
 
 }  // namespace
 
-ProjectKeeper::ProjectKeeper(WorkspaceController& controller) : m_controller(controller) {
+ProjectKeeper::ProjectKeeper(WorkspaceController& controller, QObject* parent)
+    : QObject(parent), m_controller(controller) {
     m_writer.setMaxThreadCount(1);
     m_autosave.setInterval(kDefaultAutosaveMs);
     connect(&m_autosave, &QTimer::timeout, this, &ProjectKeeper::autosave);

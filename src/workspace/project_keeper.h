@@ -23,7 +23,7 @@ class ProjectKeeper : public QObject {
 public:
     static constexpr int kDefaultAutosaveMs = 60000;
 
-    explicit ProjectKeeper(WorkspaceController& controller);
+    explicit ProjectKeeper(WorkspaceController& controller, QObject* parent = nullptr);
     ~ProjectKeeper() override;
 
     // The open project's file, or empty while the work has never been saved.

@@ -11,14 +11,11 @@
 #include "render/export_flow.h"
 #include "workspace/ai_setup.h"
 #include "workspace/icon_presets.h"
-#include "workspace/project_keeper.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QUndoStack>
@@ -153,10 +150,6 @@ WorkspaceController::WorkspaceController(QObject* parent)
     m_undo->setUndoLimit(kUndoLimit);
     // New model files or another address: the next AI operation starts an engine that sees them.
     connect(m_aiSetup, &AiSetup::changed, m_ai, &AiClient::restartEngine);
-    m_project = new ProjectKeeper(*this);
-    // Presses, releases and focus moves anywhere in the program end runs of merging edits.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installEventFilter(this);
     connect(m_export, &ExportFlow::batchProgress, this, [this](int done, int total) {
         m_batchProgress = BatchProgress{done, total};
         Q_EMIT batchProgressChanged();
@@ -181,13 +174,7 @@ WorkspaceController::WorkspaceController(QObject* parent)
     });
 }
 
-WorkspaceController::~WorkspaceController() {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->removeEventFilter(this);
-    // The keeper may wait for a save in flight; it goes before the state it reads.
-    delete m_project;
-    m_project = nullptr;
-}
+WorkspaceController::~WorkspaceController() = default;
 
 Recognition WorkspaceController::recognition() {
     Recognition r = recognitionThrough(*m_vision, m_ai);
@@ -859,24 +846,6 @@ void WorkspaceController::trimHistoryPictures() {
         if (total > m_pictureBudget)
             step->dropPicturesExcept(live);
     }
-}
-
-bool WorkspaceController::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease: {
-        m_pointerDown = static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
-        ++m_run;
-        break;
-    }
-    case QEvent::FocusIn:
-        ++m_run;
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace tarmelo

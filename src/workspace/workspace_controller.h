@@ -18,7 +18,6 @@ namespace tarmelo {
 class AiClient;
 class AiSetup;
 class ExportFlow;
-class ProjectKeeper;
 class StateStep;
 class VisionClient;
 
@@ -108,6 +107,12 @@ public:
     void redo();
     // Ends the current run of merging edits, so the next change is a step of its own.
     void endUndoRun() { ++m_run; }
+    // A mouse button went down or up (ending the run); while one is held, the changes of one list
+    // merge into one step, as a drag makes them.
+    void setPointerDown(bool down) {
+        m_pointerDown = down;
+        endUndoRun();
+    }
     // The whole documents state, and putting one in place as one undoable step (opening a
     // project); the step's side effects run on its undo and redo.
     WorkspaceState state() const;
@@ -119,8 +124,6 @@ public:
     void setHistoryPictureBudget(qint64 bytes) { m_pictureBudget = bytes; }
     // The number of steps the history keeps.
     static constexpr int kUndoLimit = 100;
-
-    ProjectKeeper& project() { return *m_project; }
 
     void setScheduler(Scheduler scheduler);
     ExportFlow& exportFlow() { return *m_export; }
@@ -149,9 +152,6 @@ Q_SIGNALS:
     void layersAdded(int added);               // an add-layers batch ended
     void alertRequested(const QString& text);  // a modal alert for the user
     void historyChanged();                     // a step was added, merged, undone or redone
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class StepRecorder;
@@ -191,7 +191,6 @@ private:
     AiSetup* m_aiSetup = nullptr;
     AiClient* m_ai = nullptr;
     QUndoStack* m_undo = nullptr;
-    ProjectKeeper* m_project = nullptr;
     int m_openSteps = 0;  // nesting of operations that make a step; the outermost records it
     bool m_restoring = false;
     quint64 m_run = 0;

@@ -29,8 +29,9 @@ class TestCommandLine : public QObject {
         WorkspaceController controller;
         if (!importAndWait(controller, {writePicture(QDir(m_dir.path()), QStringLiteral("inside.png"), 40, 30)}))
             return {};
-        QSignalSpy saved(&controller.project(), &ProjectKeeper::saved);
-        controller.project().saveAs(path(name));
+        ProjectKeeper project(controller);
+        QSignalSpy saved(&project, &ProjectKeeper::saved);
+        project.saveAs(path(name));
         return saved.wait(10000) ? path(name) : QString();
     }
 
@@ -99,7 +100,7 @@ private Q_SLOTS:
         QSignalSpy imported(&controller, &WorkspaceController::importFinished);
         window.openFiles({picture, project, broken, other, path(QStringLiteral("missing.webp"))});
         QVERIFY(imported.wait(10000));
-        QCOMPARE(controller.project().path(), project);
+        QCOMPARE(window.project().path(), project);
         const auto images = controller.images();
         QCOMPARE(images.size(), 2);
         QCOMPARE(images.at(0).width, 40);
@@ -116,13 +117,13 @@ private Q_SLOTS:
         file.close();
         WorkspaceController controller;
         HostWindow window(controller);
-        QSignalSpy failed(&controller.project(), &ProjectKeeper::openFailed);
+        QSignalSpy failed(&window.project(), &ProjectKeeper::openFailed);
         QSignalSpy imported(&controller, &WorkspaceController::importFinished);
         window.openFiles({bad, writePicture(QDir(m_dir.path()), QStringLiteral("p.png"), 10, 10)});
         QVERIFY(imported.wait(10000));
         QCOMPARE(failed.size(), 1);
         QCOMPARE(controller.images().size(), 1);
-        QVERIFY(controller.project().path().isEmpty());
+        QVERIFY(window.project().path().isEmpty());
     }
 
     // The real program, with no display at all: --version and --help answer, a wrong option fails.

@@ -44,17 +44,17 @@ const QString kEventName = QStringLiteral("未保存的车队");
 // are in its recovery file, and then waits to be killed.
 int editUntilKilled(const QString& folder, const QString& picture) {
     WorkspaceController controller;
-    controller.project().setRecoveryFolder(folder);
-    controller.project().setAutosaveInterval(100);
     HostWindow window(controller);
+    window.project().setRecoveryFolder(folder);
+    window.project().setAutosaveInterval(100);
     window.show();
     QObject::connect(&controller, &WorkspaceController::importFinished, [&] {
         controller.changeSlots(controller.activeId(), [](const QList<Slot>&) { return knownSlots(); });
         MapSettingsPatch patch;
         patch.activityName = kEventName;
         controller.updateSettings(patch);
-        QObject::connect(&controller.project(), &ProjectKeeper::recoveryWritten, [&] {
-            std::fputs(qPrintable(QStringLiteral("written %1\n").arg(controller.project().recoveryFile())), stdout);
+        QObject::connect(&window.project(), &ProjectKeeper::recoveryWritten, [&] {
+            std::fputs(qPrintable(QStringLiteral("written %1\n").arg(window.project().recoveryFile())), stdout);
             std::fflush(stdout);
         });
     });
@@ -139,10 +139,11 @@ class TestRecovery : public QObject {
     // imports `file`, keeps its work and goes.
     static QString leaveWork(const QString& folder, const QString& file) {
         WorkspaceController controller;
-        controller.project().setRecoveryFolder(folder);
-        if (!importAndWait(controller, {file}) || !controller.project().keepForRecovery())
+        ProjectKeeper project(controller);
+        project.setRecoveryFolder(folder);
+        if (!importAndWait(controller, {file}) || !project.keepForRecovery())
             return {};
-        return controller.project().recoveryFile();
+        return project.recoveryFile();
     }
 
 private Q_SLOTS:
@@ -181,8 +182,9 @@ private Q_SLOTS:
         {
             // Both are running: nothing is offered, and nothing of theirs is touched.
             WorkspaceController controller;
-            controller.project().setRecoveryFolder(folder);
-            QVERIFY(controller.project().leftRecoveries().isEmpty());
+            ProjectKeeper project(controller);
+            project.setRecoveryFolder(folder);
+            QVERIFY(project.leftRecoveries().isEmpty());
             QVERIFY(RecoveryFolder::isHeld(killed.recoveryFile));
         }
         QVERIFY(killed.kill());
@@ -190,8 +192,8 @@ private Q_SLOTS:
         QVERIFY(!RecoveryFolder::isHeld(killed.recoveryFile));
 
         WorkspaceController controller;
-        controller.project().setRecoveryFolder(folder);
         HostWindow window(controller);
+        window.project().setRecoveryFolder(folder);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.offerRecovery();
@@ -202,7 +204,7 @@ private Q_SLOTS:
         QVERIFY2(box->question().startsWith(QStringLiteral("恢复上次未保存的工作？（1 张图片，")),
                  qPrintable(box->question()));
         QVERIFY(box->detail().isEmpty());  // one piece of work: no count
-        QSignalSpy restored(&controller.project(), &ProjectKeeper::recoveryRestored);
+        QSignalSpy restored(&window.project(), &ProjectKeeper::recoveryRestored);
         answer(box, QStringLiteral("恢复"));
         QVERIFY(restored.wait(20000));
 
@@ -212,15 +214,15 @@ private Q_SLOTS:
         QVERIFY(doc.slots == knownSlots());
         QCOMPARE(doc.settings.activityName, kEventName);
         QCOMPARE(doc.bitmap.convertToFormat(QImage::Format_RGB32), QImage(file).convertToFormat(QImage::Format_RGB32));
-        QVERIFY(controller.project().isModified());  // restored, still unsaved
+        QVERIFY(window.project().isModified());  // restored, still unsaved
         QCOMPARE(controller.undoStack()->undoText(), QStringLiteral("恢复未保存的工作"));
 
         // The restored file stays until this copy keeps the work itself; then it goes, and the
         // live copy's file is still there.
         QVERIFY(QFile::exists(killed.recoveryFile));
-        QVERIFY(controller.project().keepForRecovery());
+        QVERIFY(window.project().keepForRecovery());
         QVERIFY(!QFile::exists(killed.recoveryFile));
-        QVERIFY(QFile::exists(controller.project().recoveryFile()));
+        QVERIFY(QFile::exists(window.project().recoveryFile()));
         QVERIFY(QFile::exists(alive.recoveryFile));
         QVERIFY(alive.process.state() == QProcess::Running);
 
@@ -234,18 +236,19 @@ private Q_SLOTS:
     void autosaveOfOneCopyLeavesTheOthersFileAlone() {
         const QString folder = m_dir.filePath(QStringLiteral("shared"));
         WorkspaceController busy, idle;
-        busy.project().setRecoveryFolder(folder);
-        idle.project().setRecoveryFolder(folder);
-        busy.project().setAutosaveInterval(30);
-        idle.project().setAutosaveInterval(10);
-        QSignalSpy written(&busy.project(), &ProjectKeeper::recoveryWritten);
+        ProjectKeeper busyProject(busy), idleProject(idle);
+        busyProject.setRecoveryFolder(folder);
+        idleProject.setRecoveryFolder(folder);
+        busyProject.setAutosaveInterval(30);
+        idleProject.setAutosaveInterval(10);
+        QSignalSpy written(&busyProject, &ProjectKeeper::recoveryWritten);
         QVERIFY(importAndWait(busy, {picture()}));
         QVERIFY(written.wait(10000));
-        const QString file = busy.project().recoveryFile();
+        const QString file = busyProject.recoveryFile();
         QTest::qWait(200);  // many ticks of the idle one
         QVERIFY(QFile::exists(file));
-        QVERIFY(idle.project().leftRecoveries().isEmpty());
-        QVERIFY(idle.project().keepForRecovery());
+        QVERIFY(idleProject.leftRecoveries().isEmpty());
+        QVERIFY(idleProject.keepForRecovery());
         QVERIFY(QFile::exists(file));
     }
 
@@ -259,15 +262,15 @@ private Q_SLOTS:
         QFile(older).setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
 
         WorkspaceController controller;
-        controller.project().setRecoveryFolder(folder);
         HostWindow window(controller);
+        window.project().setRecoveryFolder(folder);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.offerRecovery();
         RecoveryDialog* first = question(window);
         QVERIFY(first);
         QVERIFY2(first->detail().startsWith(QStringLiteral("第 1 份，共 2 份")), qPrintable(first->detail()));
-        QSignalSpy restored(&controller.project(), &ProjectKeeper::recoveryRestored);
+        QSignalSpy restored(&window.project(), &ProjectKeeper::recoveryRestored);
         answer(first, QStringLiteral("恢复"));
         QVERIFY(restored.wait(20000));
         QCOMPARE(controller.images().size(), 1);
@@ -290,20 +293,20 @@ private Q_SLOTS:
         QString kept;
         {
             WorkspaceController controller;
-            controller.project().setRecoveryFolder(folder);
             HostWindow window(controller);
+            window.project().setRecoveryFolder(folder);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QVERIFY(importAndWait(controller, {picture()}));
             QVERIFY(window.close());
             QVERIFY(!window.isVisible());
-            kept = controller.project().recoveryFile();
+            kept = window.project().recoveryFile();
             QVERIFY(QFile::exists(kept));
         }
         {
             WorkspaceController controller;
-            controller.project().setRecoveryFolder(folder);
             HostWindow window(controller);
+            window.project().setRecoveryFolder(folder);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.offerRecovery();
@@ -317,8 +320,9 @@ private Q_SLOTS:
         }
         QCOMPARE(recoveryFiles(folder), QStringList());
         WorkspaceController controller;
-        controller.project().setRecoveryFolder(folder);
-        QVERIFY(!controller.project().hasRecovery());
+        ProjectKeeper project(controller);
+        project.setRecoveryFolder(folder);
+        QVERIFY(!project.hasRecovery());
     }
 
     // At start the recovery question comes first; an update offer that arrives meanwhile waits for
@@ -327,10 +331,11 @@ private Q_SLOTS:
         const QString folder = m_dir.filePath(QStringLiteral("order"));
         {
             WorkspaceController controller;
-            controller.project().setRecoveryFolder(folder);
+            ProjectKeeper project(controller);
+            project.setRecoveryFolder(folder);
             QVERIFY(importAndWait(controller, {picture()}));
-            QVERIFY(controller.project().keepForRecovery());
-            QVERIFY(QFile::exists(controller.project().recoveryFile()));
+            QVERIFY(project.keepForRecovery());
+            QVERIFY(QFile::exists(project.recoveryFile()));
         }
         testing::TestServer server([](QTcpSocket* socket, const QByteArray&) {
             socket->write(testing::httpAnswer(200, "OK", "{\"latest_version\":\"9.0.0\"}"));
@@ -341,8 +346,8 @@ private Q_SLOTS:
 
         HostServices services;
         WorkspaceController controller;
-        controller.project().setRecoveryFolder(folder);
         HostWindow window(controller);
+        window.project().setRecoveryFolder(folder);
         window.offerUpdates(services);
         QSignalSpy checked(window.updateCheck(), &UpdateCheck::finished);
         window.show();
@@ -363,16 +368,17 @@ private Q_SLOTS:
     // A normal save removes the recovery file; so does an empty queue.
     void saveAndEmptyQueueRemoveTheRecoveryFile() {
         WorkspaceController controller;
-        controller.project().setRecoveryFolder(m_dir.filePath(QStringLiteral("save")));
-        controller.project().setAutosaveInterval(50);
-        QSignalSpy written(&controller.project(), &ProjectKeeper::recoveryWritten);
+        ProjectKeeper project(controller);
+        project.setRecoveryFolder(m_dir.filePath(QStringLiteral("save")));
+        project.setAutosaveInterval(50);
+        QSignalSpy written(&project, &ProjectKeeper::recoveryWritten);
         QVERIFY(importAndWait(controller, {picture()}));
         QVERIFY(written.wait(10000));
-        const QString recovery = controller.project().recoveryFile();
+        const QString recovery = project.recoveryFile();
         QVERIFY(QFile::exists(recovery));
 
-        QSignalSpy saved(&controller.project(), &ProjectKeeper::saved);
-        controller.project().saveAs(m_dir.filePath(QStringLiteral("saved.tarmelo")));
+        QSignalSpy saved(&project, &ProjectKeeper::saved);
+        project.saveAs(m_dir.filePath(QStringLiteral("saved.tarmelo")));
         QVERIFY(saved.wait(20000));
         QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(recovery); }, 10000));
 
@@ -380,7 +386,7 @@ private Q_SLOTS:
         QVERIFY(written.wait(10000));
         QVERIFY(QFile::exists(recovery));
         controller.removeImage(controller.activeId());
-        QVERIFY(controller.project().isModified());
+        QVERIFY(project.isModified());
         QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(recovery); }, 10000));
     }
 
@@ -391,12 +397,12 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         WorkspaceController controller;
-        controller.project().setRecoveryFolder(blocker.fileName() + QStringLiteral("/recovery"));
-        controller.project().setAutosaveInterval(30);
         HostWindow window(controller);
+        window.project().setRecoveryFolder(blocker.fileName() + QStringLiteral("/recovery"));
+        window.project().setAutosaveInterval(30);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy failed(&controller.project(), &ProjectKeeper::recoveryFailed);
+        QSignalSpy failed(&window.project(), &ProjectKeeper::recoveryFailed);
         QVERIFY(importAndWait(controller, {picture()}));
         QVERIFY(failed.wait(10000));
 
@@ -432,7 +438,7 @@ private Q_SLOTS:
         answer(ask, QStringLiteral("关闭"));
         QVERIFY(!window.isVisible());
         // What main() does once the window is gone: no second write, no second warning.
-        QVERIFY(!controller.project().keepForRecovery());
+        QVERIFY(!window.project().keepForRecovery());
         qInstallMessageHandler(previous);
         QCOMPARE(warnings, 1);
     }

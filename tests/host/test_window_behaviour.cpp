@@ -137,10 +137,16 @@ private Q_SLOTS:
         line.id = newId();
         line.kind = QStringLiteral("line");
         controller.changeShapes(imageId, [&](const QList<Shape>& shapes) { return shapes + QList<Shape>{rect, line}; });
-        controller.selectShape(rect.id);
+        // A line first: it has no fill rows, and a rectangle chosen next must not move its controls.
+        controller.selectShape(line.id);
         settle();
         QVERIFY(view->shapeStylePanel()->isVisible());
+        verifyUnmoved(settings, QStringLiteral("selecting a line"));
+        const QHash<QWidget*, QRect> lineControls = controlsIn(view->shapeStylePanel());
+        controller.selectShape(rect.id);
+        settle();
         verifyUnmoved(settings, QStringLiteral("selecting a rectangle"));
+        verifyUnmoved(lineControls, QStringLiteral("choosing a rectangle after a line"));
         QCOMPARE(window.childAt(window.mapFromGlobal(name->mapToGlobal(name->rect().center()))), name);
         QVERIFY(view->rect().contains(inWindow(view->shapeCard())));
 

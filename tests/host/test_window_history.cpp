@@ -172,7 +172,7 @@ private Q_SLOTS:
         });
         QCOMPARE(bar->nameLabel()->text(), QStringLiteral("未命名项目 •"));
 
-        QSignalSpy saved(&controller.project(), &ProjectKeeper::saved);
+        QSignalSpy saved(&window.project(), &ProjectKeeper::saved);
         QTest::keyClick(editorOf(window), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(saved.wait(20000));
         QCOMPARE(saved.first().first().toString(), file + QStringLiteral(".tarmelo"));
@@ -194,7 +194,7 @@ private Q_SLOTS:
         second.show();
         QVERIFY(QTest::qWaitForWindowActive(&second));
         second.mainView()->projectBar()->setOpenChooser([&](QWidget*) { return file + QStringLiteral(".tarmelo"); });
-        QSignalSpy opened(&other.project(), &ProjectKeeper::opened);
+        QSignalSpy opened(&second.project(), &ProjectKeeper::opened);
         QTest::keyClick(&second, Qt::Key_O, Qt::ControlModifier);
         QVERIFY(opened.wait(20000));
         QCOMPARE(other.activeImage()->slots.size(), 1);
@@ -255,14 +255,14 @@ private Q_SLOTS:
         QCOMPARE(controller.images().size(), 3);
 
         const QString project = m_dir.filePath(QStringLiteral("dropped.tarmelo"));
-        QSignalSpy saved(&controller.project(), &ProjectKeeper::saved);
-        controller.project().saveAs(project);
+        QSignalSpy saved(&window.project(), &ProjectKeeper::saved);
+        window.project().saveAs(project);
         QVERIFY(saved.wait(20000));
         WorkspaceController other;
         HostWindow second(other);
         second.show();
         QVERIFY(QTest::qWaitForWindowExposed(&second));
-        QSignalSpy opened(&other.project(), &ProjectKeeper::opened);
+        QSignalSpy opened(&second.project(), &ProjectKeeper::opened);
         dropOn(&second, {QUrl::fromLocalFile(project), QUrl::fromLocalFile(picture(QStringLiteral("not.png")))},
                centre);
         QVERIFY(opened.wait(20000));

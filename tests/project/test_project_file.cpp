@@ -222,17 +222,17 @@ class TestProjectFile : public QObject {
         return file;
     }
 
-    bool saveProject(WorkspaceController& c, const QString& file) {
-        QSignalSpy saved(&c.project(), &ProjectKeeper::saved);
-        c.project().saveAs(file);
+    bool saveProject(ProjectKeeper& project, const QString& file) {
+        QSignalSpy saved(&project, &ProjectKeeper::saved);
+        project.saveAs(file);
         return saved.wait(20000);
     }
 
     // Opens and waits for the outcome: the message of a refusal, or an empty text.
-    QString openProject(WorkspaceController& c, const QString& file) {
-        QSignalSpy opened(&c.project(), &ProjectKeeper::opened);
-        QSignalSpy failed(&c.project(), &ProjectKeeper::openFailed);
-        c.project().open(file);
+    QString openProject(ProjectKeeper& project, const QString& file) {
+        QSignalSpy opened(&project, &ProjectKeeper::opened);
+        QSignalSpy failed(&project, &ProjectKeeper::openFailed);
+        project.open(file);
         if (!QTest::qWaitFor([&] { return !opened.isEmpty() || !failed.isEmpty(); }, 20000)) {
             QTest::qFail("the project did not open nor fail in time", __FILE__, __LINE__);
             return QStringLiteral("timeout");
@@ -243,13 +243,14 @@ class TestProjectFile : public QObject {
     // The saved bytes of a small valid project, the base of the damaged ones.
     QByteArray smallProject() {
         WorkspaceController c;
+        ProjectKeeper project(c);
         if (!importAndWait(c, {savedPicture(busyPicture(40, 30, 1), QStringLiteral("small.png"))}))
             return {};
         c.changeSlots(c.activeId(), [](QList<Slot> s) {
             return s << Slot{newId(), QStringLiteral("SOLT 1"), {{1, 1}, {20, 1}, {20, 20}}, {}};
         });
         const QString file = path(QStringLiteral("small.tarmelo"));
-        if (!saveProject(c, file))
+        if (!saveProject(project, file))
             return {};
         return readBytes(file);
     }
@@ -264,6 +265,7 @@ private Q_SLOTS:
         QVERIFY(busyPicture(26, 20, 9).save(preset));
 
         WorkspaceController c;
+        ProjectKeeper project(c);
         QVERIFY(importAndWait(c, {savedPicture(busyPicture(320, 200, 1), QStringLiteral("一号.png")),
                                   savedPicture(busyPicture(300, 180, 2), QStringLiteral("two.jpg")),
                                   savedPicture(busyPicture(256, 160, 3), QStringLiteral("three.webp"))}));
@@ -313,19 +315,20 @@ private Q_SLOTS:
             c.updateSettings(settings);
         }
         c.setActiveImage(c.images()[1].id);
-        QVERIFY(c.project().isModified());
+        QVERIFY(project.isModified());
 
         const QString file = path(QStringLiteral("周五车队.tarmelo"));
-        QVERIFY(saveProject(c, file));
-        QVERIFY(!c.project().isModified());
-        QCOMPARE(c.project().displayName(), QStringLiteral("周五车队"));
+        QVERIFY(saveProject(project, file));
+        QVERIFY(!project.isModified());
+        QCOMPARE(project.displayName(), QStringLiteral("周五车队"));
 
         WorkspaceController fresh;
-        QCOMPARE(openProject(fresh, file), QString());
+        ProjectKeeper freshProject(fresh);
+        QCOMPARE(openProject(freshProject, file), QString());
         QCOMPARE(fresh.images().size(), 3);
         QCOMPARE(fresh.activeId(), c.activeId());
-        QVERIFY(!fresh.project().isModified());
-        QCOMPARE(fresh.project().path(), file);
+        QVERIFY(!freshProject.isModified());
+        QCOMPARE(freshProject.path(), file);
         for (int i = 0; i < 3; ++i) {
             const ImageDocument& was = c.images()[i];
             const ImageDocument& is = fresh.images()[i];
@@ -352,7 +355,7 @@ private Q_SLOTS:
         // Opening is one step: undone, the queue is as it was before.
         fresh.undo();
         QVERIFY(fresh.images().isEmpty());
-        QVERIFY(fresh.project().path().isEmpty());
+        QVERIFY(freshProject.path().isEmpty());
         releaseBlob(logo);
         QFile::remove(preset);
     }
@@ -361,15 +364,17 @@ private Q_SLOTS:
     // with fitted labels and the banner over the picture.
     void labelFitAndBannerPlaceAreKept() {
         WorkspaceController c;
+        ProjectKeeper project(c);
         QVERIFY(importAndWait(c, {savedPicture(busyPicture(40, 30, 1), QStringLiteral("small.png"))}));
         MapSettingsPatch patch;
         patch.labelFit = false;
         patch.bannerAbove = true;
         c.updateSettings(patch);
         const QString file = path(QStringLiteral("places.tarmelo"));
-        QVERIFY(saveProject(c, file));
+        QVERIFY(saveProject(project, file));
         WorkspaceController reopened;
-        QCOMPARE(openProject(reopened, file), QString());
+        ProjectKeeper reopenedProject(reopened);
+        QCOMPARE(openProject(reopenedProject, file), QString());
         QVERIFY(!reopened.activeImage()->settings.labelFit);
         QVERIFY(reopened.activeImage()->settings.bannerAbove);
         QVERIFY(!reopened.state().defaultSettings.labelFit);
@@ -393,7 +398,8 @@ private Q_SLOTS:
         const QString older = path(QStringLiteral("older.tarmelo"));
         writeBytes(older, zipOf(entries));
         WorkspaceController old;
-        QCOMPARE(openProject(old, older), QString());
+        ProjectKeeper oldProject(old);
+        QCOMPARE(openProject(oldProject, older), QString());
         QVERIFY(old.activeImage()->settings.labelFit);
         QVERIFY(!old.activeImage()->settings.bannerAbove);
         QVERIFY(old.state().defaultSettings.labelFit);
@@ -531,6 +537,7 @@ private Q_SLOTS:
         writeBytes(file, bytes);
 
         WorkspaceController c;
+        ProjectKeeper project(c);
         QVERIFY(importAndWait(c, {savedPicture(busyPicture(40, 30, 2), QStringLiteral("open.png"))}));
         c.changeSlots(c.activeId(), [](QList<Slot> s) {
             return s << Slot{newId(), QStringLiteral("A"), {{0, 0}, {5, 0}, {5, 5}}, {}};
@@ -540,7 +547,7 @@ private Q_SLOTS:
         QSignalSpy alerts(&c, &WorkspaceController::alertRequested);
         // However large the file's claims, refusing it costs little memory.
         QString got;
-        const qint64 growth = peakMemoryGrowth([&] { got = openProject(c, file); });
+        const qint64 growth = peakMemoryGrowth([&] { got = openProject(project, file); });
         QCOMPARE(got, message);
         QVERIFY2(growth < (qint64(48) << 20), qPrintable(QStringLiteral("peak grew by %1 MB").arg(growth >> 20)));
         QCOMPARE(alerts.size(), 1);
@@ -548,29 +555,30 @@ private Q_SLOTS:
         QVERIFY(!documentsDiffer(c.state(), before));
         QCOMPARE(c.activeId(), before.activeId);
         QCOMPARE(c.undoStack()->count(), steps);
-        QVERIFY(c.project().path().isEmpty());
+        QVERIFY(project.path().isEmpty());
     }
 
     // A save that cannot be written says so and leaves the file that was there before whole.
     void failedSaveKeepsTheEarlierFile() {
         WorkspaceController c;
+        ProjectKeeper project(c);
         QVERIFY(importAndWait(c, {savedPicture(busyPicture(40, 30, 3), QStringLiteral("keep.png"))}));
         const QString file = path(QStringLiteral("keep.tarmelo"));
-        QVERIFY(saveProject(c, file));
+        QVERIFY(saveProject(project, file));
         const QByteArray earlier = readBytes(file);
 
         c.changeSlots(c.activeId(), [](QList<Slot> s) {
             return s << Slot{newId(), QStringLiteral("B"), {{0, 0}, {5, 0}, {5, 5}}, {}};
         });
-        QSignalSpy failed(&c.project(), &ProjectKeeper::saveFailed);
+        QSignalSpy failed(&project, &ProjectKeeper::saveFailed);
         // A folder where the file should be: no file can take its place.
         const QString blocked = path(QStringLiteral("blocked.tarmelo"));
         QVERIFY(QDir().mkpath(blocked + QStringLiteral("/inside")));
-        c.project().saveAs(blocked);
+        project.saveAs(blocked);
         QVERIFY(failed.wait(20000));
         QVERIFY(failed.first().first().toString().startsWith(QStringLiteral("无法保存项目：")));
-        QVERIFY(c.project().isModified());
-        QCOMPARE(c.project().path(), file);
+        QVERIFY(project.isModified());
+        QCOMPARE(project.path(), file);
         QCOMPARE(readBytes(file), earlier);
     }
 

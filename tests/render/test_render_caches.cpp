@@ -559,13 +559,13 @@ private Q_SLOTS:
         QVERIFY(cache.size() > 0);
     }
 
-    void copiedShapesAndBannerMatchThemDrawnFromScratch_data() {
+    void copiedShapesUnderTheBannerMatchThemDrawnFromScratch_data() {
         QTest::addColumn<double>("ratio");
         QTest::addColumn<QPointF>("shift");
         QTest::newRow("sub-pixel pan") << 1.0 << QPointF(6.37, 9.81);
         QTest::newRow("device ratio 2") << 2.0 << QPointF(-20.25, 3.5);
     }
-    void copiedShapesAndBannerMatchThemDrawnFromScratch() {
+    void copiedShapesUnderTheBannerMatchThemDrawnFromScratch() {
         QFETCH(double, ratio);
         QFETCH(QPointF, shift);
         QList<Shape> shapes;
@@ -586,16 +586,12 @@ private Q_SLOTS:
         }
         MapSettings settings;
         settings.activityName = "A TITLE FAR WIDER THAN THE BANNER ITSELF";
-        SpriteCache shapeCache(16 << 20), bannerCache(16 << 20);
+        SpriteCache shapeCache(16 << 20);
         const auto compare = [&](const char* what) {
+            // The banner, drawn plainly on both paths, lies over the copied shapes.
             const auto draw = [&](QPainter& p, bool cached) {
-                if (cached) {
-                    drawShapes(p, shapes, 1024, 0.9, &shapeCache);
-                    drawBanner(p, settings, 400, 0.9, {}, &bannerCache);
-                } else {
-                    drawShapes(p, shapes, 1024, 0.9);
-                    drawBanner(p, settings, 400, 0.9, {});
-                }
+                drawShapes(p, shapes, 1024, 0.9, cached ? &shapeCache : nullptr);
+                drawBanner(p, settings, 400, 0.9, {});
             };
             const QImage plain = drawn({420, 240}, ratio, shift, [&](QPainter& p) { draw(p, false); });
             for (int pass = 0; pass < 2; ++pass) {

@@ -12,6 +12,7 @@
 #include "ui/panels/layers_view.h"
 #include "ui/theme.h"
 #include "workspace/icon_presets.h"
+#include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
@@ -90,6 +91,7 @@ class TestLayersPanel : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<WorkspaceController> m_controller;
+    std::unique_ptr<ProjectKeeper> m_project;
     std::unique_ptr<MainView> m_view;
     QStringList m_chosen;  // what the file chooser answers
     int m_chooserCalls = 0;
@@ -99,7 +101,8 @@ class TestLayersPanel : public QObject {
     // The real main view, 1400 × 900, with `screenshots` imported and the first one active.
     bool open(int screenshots = 1) {
         m_controller = std::make_unique<WorkspaceController>();
-        m_view = std::make_unique<MainView>(*m_controller);
+        m_project = std::make_unique<ProjectKeeper>(*m_controller);
+        m_view = std::make_unique<MainView>(*m_controller, *m_project);
         m_chooserCalls = 0;
         m_view->setFileChooser([this](QWidget*) {
             ++m_chooserCalls;
@@ -178,6 +181,7 @@ private Q_SLOTS:
 
     void cleanup() {
         m_view.reset();
+        m_project.reset();
         m_controller.reset();
     }
 

@@ -14,6 +14,7 @@
 #include "ui/panels/map_settings_panel.h"
 #include "ui/theme.h"
 #include "workspace/company_logos.h"
+#include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
@@ -57,12 +58,15 @@ class TestLogoPicker : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<WorkspaceController> m_controller;
+    std::unique_ptr<ProjectKeeper> m_project;
     std::unique_ptr<MainView> m_view;
 
     bool open(QSize size = {1280, 820}) {
         m_view.reset();
+        m_project.reset();
         m_controller = std::make_unique<WorkspaceController>();
-        m_view = std::make_unique<MainView>(*m_controller);
+        m_project = std::make_unique<ProjectKeeper>(*m_controller);
+        m_view = std::make_unique<MainView>(*m_controller, *m_project);
         m_view->resize(size);
         m_view->show();
         return QTest::qWaitForWindowActive(m_view.get());
@@ -114,6 +118,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         m_view.reset();
+        m_project.reset();
         m_controller.reset();
     }
 

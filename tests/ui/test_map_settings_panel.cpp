@@ -17,6 +17,7 @@
 #include "ui/panels/switch_row.h"
 #include "ui/theme.h"
 #include "workspace/font_options.h"
+#include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
@@ -102,13 +103,16 @@ class TestMapSettingsPanel : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<WorkspaceController> m_controller;
+    std::unique_ptr<ProjectKeeper> m_project;
     std::unique_ptr<MainView> m_view;
 
     // The real main view, without any image.
     bool open(QSize size = {1400, 900}) {
         m_view.reset();
+        m_project.reset();
         m_controller = std::make_unique<WorkspaceController>();
-        m_view = std::make_unique<MainView>(*m_controller);
+        m_project = std::make_unique<ProjectKeeper>(*m_controller);
+        m_view = std::make_unique<MainView>(*m_controller, *m_project);
         m_view->resize(size);
         m_view->show();
         return QTest::qWaitForWindowActive(m_view.get());
@@ -154,6 +158,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         m_view.reset();
+        m_project.reset();
         m_controller.reset();
     }
 

@@ -7,6 +7,7 @@
 #include "ui/panels/slot_numbering.h"
 #include "ui/panels/slot_row_delegate.h"
 #include "ui/theme.h"
+#include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
@@ -46,12 +47,14 @@ class TestSlotListPanel : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<WorkspaceController> m_controller;
+    std::unique_ptr<ProjectKeeper> m_project;
     std::unique_ptr<MainView> m_view;
 
     // The real main view with one active 1024 × 600 screenshot holding `slots`.
     bool openWith(const QList<Slot>& slots) {
         m_controller = std::make_unique<WorkspaceController>();
-        m_view = std::make_unique<MainView>(*m_controller);
+        m_project = std::make_unique<ProjectKeeper>(*m_controller);
+        m_view = std::make_unique<MainView>(*m_controller, *m_project);
         m_view->resize(1400, 900);
         m_view->show();
         if (!QTest::qWaitForWindowExposed(m_view.get()))
@@ -92,11 +95,13 @@ private Q_SLOTS:
 
     void cleanup() {
         m_view.reset();
+        m_project.reset();
         m_controller.reset();
     }
 
     void badgeAndHintFollowTheSlots() {
         m_controller = std::make_unique<WorkspaceController>();
+        m_project = std::make_unique<ProjectKeeper>(*m_controller);
         SlotListPanel bare(*m_controller);
         QCOMPARE(bare.badge()->text(), QStringLiteral("0"));
         QVERIFY(!bare.hint()->isHidden());

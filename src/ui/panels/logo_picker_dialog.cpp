@@ -47,22 +47,9 @@ LogoPickerDialog::LogoPickerDialog(WorkspaceController& controller, QWidget* win
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_head = new QWidget;
-    m_head->setObjectName(QStringLiteral("dialogHead"));
-    m_head->setAttribute(Qt::WA_StyledBackground);
-    auto* headRow = new QHBoxLayout(m_head);
-    headRow->setContentsMargins(16, 12, 16, 12);
-    auto* heading = new QLabel(QStringLiteral("选择公司徽标"));
-    heading->setObjectName(QStringLiteral("dialogHeading"));
-    m_close = new QToolButton;
-    m_close->setObjectName(QStringLiteral("dialogClose"));
-    m_close->setFixedSize(32, 32);
-    m_close->setIconSize(QSize(16, 16));
-    m_close->setIcon(outlineIcon(QStringLiteral("x"), QColor(0xcb, 0xd5, 0xe1), 16));
-    m_close->setCursor(Qt::PointingHandCursor);
-    headRow->addWidget(heading);
-    headRow->addStretch(1);
-    headRow->addWidget(m_close);
+    const Head head = makeHead(QStringLiteral("选择公司徽标"));
+    m_head = head.row;
+    m_close = head.close;
     column->addWidget(m_head);
 
     m_tools = new QWidget;

@@ -101,6 +101,14 @@ ShapeStylePanel::ShapeStylePanel(WorkspaceController& controller, QWidget* paren
     m_fillOpacity->setObjectName(QStringLiteral("fillOpacity"));
     column->addWidget(m_fillOpacity);
 
+    // Rows a kind or a fill mode does not use keep their room, so choosing another shape moves
+    // nothing under the pointer.
+    for (QWidget* row : {m_fillColorBox, m_fillModeBox, static_cast<QWidget*>(m_fillOpacity)}) {
+        QSizePolicy policy = row->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        row->setSizePolicy(policy);
+    }
+
     // Every control sends the one field it edits.
     connect(m_delete, &QToolButton::clicked, this,
             [this] { m_controller.removeShape(m_controller.selectedShapeId()); });
