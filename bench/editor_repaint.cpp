@@ -1,15 +1,20 @@
 // A full editor repaint of a busy 4K map, as a ratio to a bare drawImage of the same screenshot
-// into the same widget size at the same view.
+// into the same widget size at the same view; and wheel zoom steps in the real main window.
 #include "editor/array_tool.h"
 #include "editor/editor_view.h"
 #include "editor/view_transform.h"
+#include "host/host_window.h"
 #include "render/map_renderer.h"
+#include "ui/editor_area.h"
+#include "ui/main_view.h"
 #include "ui_stall_monitor.h"
+#include "workspace/workspace_controller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
@@ -115,7 +120,10 @@ struct Scene {
         view = std::make_unique<EditorView>(ctx, WandSelectFn{});
         view->resize(kArea);
     }
-    void repaint() { view->render(&target, QPoint(), QRegion(), QWidget::DrawChildren); }
+    // With the background, as a window repaints it: nothing of the last frame shows through.
+    void repaint() {
+        view->render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
 };
 
 // Scenes are never destroyed: their widgets must not outlive the application object.
@@ -364,6 +372,125 @@ void BM_WheelZoomStall(benchmark::State& state) {
     state.counters["idle_busy_ms"] = idleBusiest;
 }
 
+// The real main window with a 4K screenshot of 500 slots imported, as a user has it.
+struct MainWindowScene {
+    QTemporaryDir dir;
+    WorkspaceController controller;
+    HostWindow window{controller};
+
+    MainWindowScene() {
+        window.show();
+        const QString file = dir.filePath(QStringLiteral("yard.png"));
+        scene().ctx.doc.bitmap.save(file);
+        QEventLoop loop;
+        QObject::connect(&controller, &WorkspaceController::importFinished, &loop, &QEventLoop::quit);
+        controller.importImages({file});
+        loop.exec();
+        const QList<Slot> slots = scene().ctx.doc.slots;
+        controller.changeSlots(controller.activeImage()->id, [slots](const QList<Slot>&) { return slots; });
+        settle();
+    }
+    EditorView* editor() const { return window.mainView()->editorArea()->editor(); }
+    // Runs the loop until nothing is being made for the editor.
+    void settle() {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300 || (editor()->drawingPending() && clock.elapsed() < 10000))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+};
+
+MainWindowScene& mainWindow() {
+    static MainWindowScene& s = *new MainWindowScene;
+    return s;
+}
+
+// Wheel steps in the real main window from the fit view to scale 2 and back, each posted to the
+// editor and followed by 80 ms of the event loop. Reports the longest gap of the UI thread's loop
+// within one step and its busiest CPU between two ticks, against an idle loop of the same length
+// measured in the same run; then, at scale 2, a repaint of the editor that changes nothing, as a
+// ratio to a bare drawImage of the screenshot at the same view.
+void BM_WheelZoomMainWindow(benchmark::State& state) {
+    MainWindowScene& s = mainWindow();
+    EditorView* editor = s.editor();
+    const QPointF at(editor->width() * 0.55, editor->height() * 0.45);
+    constexpr int kStepMs = 80;
+    const auto step = [&](bool in, bench::StallMonitor& monitor) {
+        QCoreApplication::postEvent(editor,
+                                    new QWheelEvent(at, editor->mapToGlobal(at), QPoint(), QPoint(0, in ? 120 : -120),
+                                                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+        QElapsedTimer clock;
+        clock.start();
+        monitor.start();
+        while (clock.elapsed() < kStepMs)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        monitor.stop();
+    };
+    double worst = 0, busiest = 0, idleWorst = 0, idleBusiest = 0, repaintMs = 0, bareMs = 0;
+    int steps = 0, over50 = 0;
+    for (auto _ : state) {
+        editor->fit();
+        s.settle();
+        std::vector<bool> directions;
+        for (double scale = editor->viewTransform().scale; scale < 2; scale *= kZoomStep)
+            directions.push_back(true);
+        const std::size_t in = directions.size();
+        directions.insert(directions.end(), in, false);
+        for (std::size_t i = 0; i < directions.size(); ++i) {
+            bench::StallMonitor zoom;
+            step(directions[i], zoom);
+            worst = std::max(worst, zoom.worstMs());
+            busiest = std::max(busiest, zoom.busiestMs());
+            over50 += zoom.worstMs() > 50;
+            ++steps;
+            // The idle baseline: the same loop with no wheel step.
+            bench::StallMonitor idle;
+            QElapsedTimer clock;
+            clock.start();
+            idle.start();
+            while (clock.elapsed() < kStepMs)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            idle.stop();
+            idleWorst = std::max(idleWorst, idle.worstMs());
+            idleBusiest = std::max(idleBusiest, idle.busiestMs());
+            if (i + 1 == in) {
+                // At scale 2: the steady repaint against a bare drawImage at the same view.
+                s.settle();
+                editor->repaint();
+                const ViewTransform v = editor->viewTransform();
+                QImage target(editor->size() * editor->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+                target.setDevicePixelRatio(editor->devicePixelRatio());
+                const QImage& picture = s.controller.activeImage()->bitmap;
+                double repaint = 0, bare = 0;
+                constexpr int kRepaints = 30;
+                for (int r = 0; r < kRepaints; ++r) {
+                    double start = cpuMs();
+                    editor->repaint();
+                    repaint += cpuMs() - start;
+                    start = cpuMs();
+                    QPainter p(&target);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    p.drawImage(QRectF(v.ox, v.oy, picture.width() * v.scale, picture.height() * v.scale), picture);
+                    p.end();
+                    bare += cpuMs() - start;
+                }
+                repaintMs += repaint / kRepaints;
+                bareMs += bare / kRepaints;
+            }
+        }
+    }
+    state.counters["steps"] = steps;
+    state.counters["steps_over_50ms"] = over50;
+    state.counters["ui_stall_ms"] = worst;
+    state.counters["ui_busy_ms"] = busiest;
+    state.counters["idle_stall_ms"] = idleWorst;
+    state.counters["idle_busy_ms"] = idleBusiest;
+    state.counters["stall_over_idle"] = worst / std::max(1.0, idleWorst);
+    state.counters["steady_repaint_cpu_ms"] = repaintMs / state.iterations();
+    state.counters["bare_draw_cpu_ms"] = bareMs / state.iterations();
+    state.counters["steady_repaint_ratio"] = repaintMs / std::max(1e-9, bareMs);
+}
+
 }  // namespace
 
 // Argument: the view scale × 100; 0 is the fit scale.
@@ -375,6 +502,7 @@ BENCHMARK(BM_PictureAndMarks)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapContentOnly)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VertexDragRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheelZoomStall)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WheelZoomMainWindow)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -49,6 +49,8 @@ void drawPicture(QPainter& p, const QImage& picture, double width, double height
     const QSize size(std::max(1, roundToInt(rect.width() * dpr)), std::max(1, roundToInt(rect.height() * dpr)));
     const ReducedPicture reduced = pyramid ? pyramid->reduced(picture, size, dpr) : reducePicture(picture, size, dpr);
     if (reduced.image.isNull()) {
+        // Sampled plainly: smoothing a large stand-in costs a frame of its own.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         if (const QImage standIn = pyramid->standIn(picture, size); !standIn.isNull())
             p.drawImage(rect, standIn);
     } else if (reduced.exact) {

@@ -7,8 +7,9 @@ namespace tarmelo {
 namespace {
 
 // Past this many source pixels a step runs on a pool thread: Qt's smooth scaling reads some
-// 200 million pixels a second, so larger steps would hold up the pointer.
-constexpr qint64 kInlinePixels = qint64(1) << 22;
+// 200 million pixels a second on a quiet core, and a wheel zoom makes one step per notch, so
+// larger steps would hold up the pointer.
+constexpr qint64 kInlinePixels = qint64(1) << 20;
 // The quick stand-in for a picture whose reductions are still being made: sampled, not smoothed.
 constexpr int kPreviewSide = 1024;
 // Scaled copies up to this size are kept; larger ones (a big picture at a close zoom) would take

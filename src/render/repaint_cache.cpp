@@ -5,7 +5,11 @@
 #include "render/map_measures.h"
 #include "render/pixel_math.h"
 
+#include <QPaintEngine>
+#include <QRegion>
+
 #include <cmath>
+#include <cstring>
 
 namespace tarmelo {
 
@@ -136,6 +140,48 @@ struct DeviceGrid {
     }
 };
 
+// The image a painter writes into (a widget's backing store on raster platforms, an image), when
+// its pixels are 32-bit words that can be compared and copied as they are.
+QImage* writtenImage(const QPainter& p) {
+    QPaintEngine* engine = p.paintEngine();
+    QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+    if (!target || target->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(target);
+    const QImage::Format format = image->format();
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32 ? image : nullptr;
+}
+
+// Whether `a`'s pixels in `area` are `b`'s from `from` on.
+bool samePixels(const QImage& a, const QRect& area, const QImage& b, QPoint from) {
+    const std::size_t bytes = std::size_t(area.width()) * 4;
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar* one = a.constScanLine(area.top() + y) + std::size_t(area.left()) * 4;
+        const uchar* other = b.constScanLine(from.y() + y) + std::size_t(from.x()) * 4;
+        if (std::memcmp(one, other, bytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+// `from`'s pixels from `at` on into `area` of `to`.
+void copyPixels(const QImage& from, QPoint at, QImage& to, const QRect& area) {
+    const std::size_t bytes = std::size_t(area.width()) * 4;
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(to.scanLine(area.top() + y) + std::size_t(area.left()) * 4,
+                    from.constScanLine(at.y() + y) + std::size_t(at.x()) * 4, bytes);
+}
+
+// Puts a composition's pixels in place of the device's at `screen`, within the painter's clip.
+bool putComposition(QPainter& p, const DeviceGrid& grid, const QRect& screen, const QImage& image) {
+    SavedState state(p);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setOpacity(1);
+    p.drawImage(grid.toLogical(screen.topLeft()), image);
+    return true;
+}
+
 // Every field of a record, from its field list, so that no field drawn can be left out of a key.
 #define TARMELO_FINGERPRINT_RECORD_FIELD(type, name, init, role) drawing << record.name;
 
@@ -192,106 +238,105 @@ bool drawLayersThroughCache(QPainter& p, const QList<Layer>& layers, double scal
 bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
                            double scale, SpriteCache& cache) {
     const std::optional<DeviceGrid> grid = DeviceGrid::of(p);
-    if (!grid)
+    QImage* device = grid ? writtenImage(p) : nullptr;
+    if (!device)
         return false;
-    SavedState state(p);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // copies land on whole pixels
-    SlotLook look(settings, docWidth, scale);
-    Fingerprint shared = grid->look(scale);
-    shared << look.outline.widthF() << quint64(look.fill.color().rgba64()) << look.labelSize << look.labelOutline
-           << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.face().font().key()
-           << settings.labelFit << docWidth;
-    cache.begin(shared.bytes());
+    const QRect screen = alignedRect(grid->visible()) & device->rect();
+    if (screen.isEmpty())
+        return true;  // nothing drawn could be seen
 
-    // Slots overlap (labels reach far past them), so they are composed on one image of the screen
-    // and copied at once: a repaint that changes no slot copies that image again, and every slot
-    // is blended once per composition instead of once per repaint.
-    const QRect screen = alignedRect(grid->visible());
-    const QRectF visible = grid->device.visibleLogical();
-    struct Drawn {
-        const Slot* slot;
-        QByteArray drawing;
-    };
-    std::vector<Drawn> drawn;
-    const QRectF anywhere(-1e9, -1e9, 2e9, 2e9);  // an image's place is the whole item's
-    Fingerprint composition;
-    const QRect placed = screen.translated(-grid->whole);
-    composition << placed.x() << placed.y() << placed.width() << placed.height();
+    // Slots overlap (labels reach far past them) and lie over the picture, and every blend onto
+    // an image with clear pixels rounds differently from the same blend onto the picture. So the
+    // slots are drawn plainly over a copy of the pixels under them, which gives the plain path's
+    // pixels exactly, and that copy is kept: a repaint over the same pixels with the same slots
+    // puts it down as it is.
+    const SlotLook look(settings, docWidth, scale);
+    Fingerprint drawing = grid->look(scale);
+    drawing << look.outline.widthF() << quint64(look.fill.color().rgba64()) << look.labelSize << look.labelOutline
+            << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.families
+            << settings.labelFit << settings.labelStrokeWidth << docWidth << slots.size();
     for (const Slot& slot : slots) {
-        if (slot.points.size() < 2 || !slotReaches(slot, look, scale, visible))
-            continue;
-        const Fingerprint drawing = fingerprintOf(slot);
-        composition << slot.id << drawing.bytes().size();
-        drawn.push_back({&slot, drawing.bytes()});
+        const Fingerprint one = fingerprintOf(slot);
+        drawing << one.bytes().size();
+        drawing.append(one.bytes());
     }
-    for (const Drawn& d : drawn)
-        composition.append(d.drawing);
-    if (const QImage* composed = cache.composed(composition.bytes())) {
-        for (const Drawn& d : drawn)
-            cache.find(d.slot->id, d.drawing);  // still in use
-        if (!composed->isNull())
-            p.drawImage(grid->toLogical(screen.topLeft()), *composed);
-        cache.end();
+    const QRect placed = screen.translated(-grid->whole);
+    SpriteCache::Composition& kept = cache.composition();
+    const bool sameSlots = kept.slots == drawing.bytes();
+    const auto sameUnder = [&](const QImage& under) {
+        return under.size() == screen.size() && samePixels(*device, screen, under, {});
+    };
+    const bool underKept = kept.placed == placed && sameUnder(kept.under);
+    if (sameSlots && underKept) {
+        cache.dropComposing();
+        return putComposition(p, *grid, screen, kept.image);
+    }
+    if (std::optional<SpriteCache::Composition> done = cache.takeComposed(drawing.bytes(), placed, sameUnder)) {
+        kept = std::move(*done);
+        cache.dropComposing();
+        return putComposition(p, *grid, screen, kept.image);
+    }
+
+    const DeviceView& view = grid->device;
+    SpriteCache::Composition next{drawing.bytes(),  grid->look(scale).bytes(), placed, scale,
+                                  view.translation, device->copy(screen),      {}};
+    next.under.setDevicePixelRatio(view.ratio);
+    const QPointF offset = (view.translation - QPointF(screen.topLeft())) / view.ratio;
+    const QPainter::RenderHints hints = p.renderHints();
+    const auto compose = [slots, settings, docWidth, scale, offset, hints](QImage image, const QRegion& clip) {
+        QPainter target(&image);
+        target.setRenderHints(hints);
+        if (!clip.isEmpty())
+            target.setClipRegion(clip);  // in image pixels: only at a ratio of 1
+        target.translate(offset);
+        drawSlots(target, slots, settings, docWidth, scale);
+        target.end();
+        return image;
+    };
+
+    QRegion todo(QRect(QPoint(), screen.size()));
+    bool shifted = false;
+    if (sameSlots && view.ratio == 1 && !kept.image.isNull()) {
+        // A pan by whole pixels: where both places show the same pixels under the slots, the
+        // slots over them are as they were; only what comes into view is drawn.
+        const QRect both = kept.placed & placed;
+        const QRect inNext = both.translated(-placed.topLeft());
+        const QPoint inKept = both.topLeft() - kept.placed.topLeft();
+        if (!both.isEmpty() && samePixels(next.under, inNext, kept.under, inKept)) {
+            next.image = next.under.copy();
+            copyPixels(kept.image, inKept, next.image, inNext);
+            todo -= inNext;
+            shifted = true;
+        }
+    }
+    if (!kept.image.isNull() && kept.scale != scale) {
+        // A new scale, of which a wheel zoom passes through many: composing every slot, with
+        // glyph images made for it, would hold up the frame, so that runs in the background and
+        // the last composition, placed in this view, stands in meanwhile. Edits and pans are
+        // drawn at once, so that a drag follows the pointer.
+        cache.composeInBackground(next, [compose](const QImage& under) { return compose(under.copy(), {}); });
+        cache.setShowsStandIn(true);
+        SavedState state(p);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(1);
+        const double k = scale / kept.scale;
+        const QPointF keptAt =
+            QPointF(kept.placed.topLeft()) + QPointF(floorToInt(kept.origin.x()), floorToInt(kept.origin.y()));
+        const QPointF at = (keptAt - kept.origin) * k + view.translation;
+        p.drawImage(QRectF(view.toLogical(at), QSizeF(kept.image.size()) * k / view.ratio), kept.image);
         return true;
     }
+    cache.dropComposing();
 
-    QImage layer;
-    if (cache.fresh()) {
-        // A look drawn once, as in a wheel zoom: all slots drawn straight onto the image, whose
-        // painter fills them inline (see paintSerially).
-        layer = grid->render(screen, p.renderHints(),
-                             [&](QPainter& target) { drawSlots(target, slots, settings, docWidth, scale); });
+    if (!shifted) {
+        next.image = compose(next.under.copy(), {});
     } else {
-        std::optional<SpriteLabelSizes> labels;
-        layer = grid->render(screen, p.renderHints(), [&](QPainter& target) {
-            target.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-            target.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            target.setPen(look.outline);
-            target.setBrush(look.fill);
-            for (const Drawn& d : drawn) {
-                const Slot& slot = *d.slot;
-                if (const SpriteCache::Sprite* sprite = grid->kept(cache, slot.id, d.drawing)) {
-                    grid->copy(target, *sprite);
-                    continue;
-                }
-                const QPainterPath path = slotPath(slot, scale);
-                if (path.isEmpty()) {
-                    cache.insert(slot.id, d.drawing, {});
-                    continue;
-                }
-                const std::optional<QPointF> anchor = labelAnchor(slot, look, scale);
-                if (anchor && !labels)
-                    labels.emplace(grid->device, look);
-                // The label's size follows from the slot's points and label, which the drawing's key holds.
-                const SpriteLabels* sized = anchor ? &labels->at(look.labelSizeOf(slot)) : nullptr;
-                const std::optional<std::vector<PlacedGlyph>> glyphs =
-                    anchor ? sized->place(slot.label, *anchor, anywhere) : std::vector<PlacedGlyph>();
-                if (!glyphs) {
-                    // A label too large for glyph images is drawn from its outline every time.
-                    drawSlots(target, {slot}, settings, docWidth, scale);
-                    continue;
-                }
-                const double reach = look.outline.widthF() / 2 + 2;
-                QRect pixels = grid->toDevice(path.boundingRect().adjusted(-reach, -reach, reach, reach));
-                for (const PlacedGlyph& g : *glyphs)
-                    pixels |= QRect(g.at, g.fill.size());
-                grid->paintThrough(target, cache, slot.id, d.drawing, pixels, [&](QPainter& item) {
-                    item.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-                    item.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                    item.setPen(look.outline);
-                    item.setBrush(look.fill);
-                    item.drawPath(path);
-                    if (sized)
-                        sized->copy(item, *glyphs);
-                });
-            }
-        });
+        // Each part apart, so that only the slots reaching it are drawn.
+        for (const QRect& part : todo)
+            next.image = compose(std::move(next.image), part);
     }
-    if (!layer.isNull())
-        p.drawImage(grid->toLogical(screen.topLeft()), layer);
-    cache.keepComposed(composition.bytes(), std::move(layer));
-    cache.end();
-    return true;
+    kept = std::move(next);
+    return putComposition(p, *grid, screen, kept.image);
 }
 
 bool drawShapesThroughCache(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale,

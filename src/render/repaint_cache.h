@@ -12,11 +12,11 @@ namespace tarmelo {
 // the screenshot reduced to the zoom, and images of the items as drawn at the current view. One
 // per editor, used on the UI thread. Nothing kept may change a pixel of what drawMap draws.
 struct RepaintCache {
-    // `ready` runs when a reduced screenshot made in the background can be drawn.
-    explicit RepaintCache(std::function<void()> ready = {}) : picture(std::move(ready)) {}
+    // `ready` runs when a reduced screenshot or slots composed in the background can be drawn.
+    explicit RepaintCache(std::function<void()> ready = {}) : picture(ready) { slots.setReady(std::move(ready)); }
 
     // Whether a repaint now would draw a stand-in for work under way.
-    bool busy() const { return picture.busy(); }
+    bool busy() const { return picture.busy() || slots.composing(); }
 
     PicturePyramid picture;
     // Labels of a busy yard at a close zoom take the most room.

@@ -1,6 +1,7 @@
 // The editor's kept images never show: in the real window, over a seeded run of zooms, pans and
 // edits, an editor that copies what it drew before paints what an editor drawing from scratch
-// paints, on the frame of each change and on the frames after it.
+// paints, on the frame of each change (at a new scale, once its slots are composed in the
+// background) and on the frames after it.
 #include "editor/editor_view.h"
 #include "fake_context.h"
 
@@ -8,15 +9,17 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cmath>
 #include <random>
 
 using namespace tarmelo;
 
 namespace {
 
-// Kept images are blended more than once (glyph images onto the slots' composed image, that onto
-// the screen), each a rounding of up to 1/255 per channel; the smallest fitted labels add up to 4.
-constexpr int kRounding = 4;
+// Slots are composed over the pixels under them and come out exact; kept images of layers and
+// shapes are blended twice (into their image, then onto the screen), a rounding of up to 1/255
+// per channel each, and a layer's rim and picture add one more.
+constexpr int kRounding = 3;
 
 // A textured picture with rows of labelled slots (labels wider than their slots, so they overlap
 // their neighbours), a few shapes and picture layers, and the banner.
@@ -113,6 +116,7 @@ private Q_SLOTS:
         ViewTransform view = cached.viewTransform();
         QStringList steps;
         for (int step = 0; step < 40; ++step) {
+            const ViewTransform before = view;
             switch (rng() % 7) {
             case 0:  // a wheel step, in or out, about a point of the window
             case 1: {
@@ -174,7 +178,14 @@ private Q_SLOTS:
             for (int frame = 0; frame < 3; ++frame) {
                 QTRY_VERIFY(!cached.drawingPending());
                 const QImage expected = shown(plain);
-                const QImage got = shown(cached);
+                QImage got = shown(cached);
+                if (cached.drawingPending()) {
+                    // Only a new scale composes the slots in the background, with a stand-in until
+                    // they are ready; edits and pans show at once.
+                    QVERIFY2(frame == 0 && view.scale != before.scale, qPrintable(steps.join(", ")));
+                    QTRY_VERIFY(!cached.drawingPending());
+                    got = shown(cached);
+                }
                 QCOMPARE(got.size(), expected.size());
                 const auto [largest, far, where] = difference(expected, got);
                 if (largest > kRounding || far > 0) {

@@ -319,10 +319,10 @@ class TestCanvasFidelity : public QObject {
                     where = {x, y};
                 }
         }
-        // Kept images are blended more than once: a label's glyph images onto the slots' composed
-        // image, that onto the screen, each a rounding of up to 1/255 per channel, seen on the smallest
-        // fitted labels; on a fractional pixel ratio the banner's layered edges reach 4.
-        const int tolerance = editor()->devicePixelRatioF() == 1 ? 3 : 4;
+        // Slots are composed over the pixels under them and come out exact; kept images of layers
+        // and shapes are blended twice (into their image, then onto the screen), a rounding of up
+        // to 2/255 per channel; on a fractional pixel ratio the banner's layered edges reach 4.
+        const int tolerance = editor()->devicePixelRatioF() == 1 ? 2 : 4;
         if (largest > tolerance) {
             shown.save(m_dir.filePath("shown.png"));
             plain.save(m_dir.filePath("plain.png"));

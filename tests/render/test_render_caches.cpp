@@ -8,6 +8,7 @@
 #include "render/repaint_cache.h"
 #include "render/sprite_cache.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPainter>
 #include <QSemaphore>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace tarmelo;
@@ -410,121 +412,87 @@ private Q_SLOTS:
         QTest::newRow("device ratio 2") << 2.0 << QPointF(0.25, 7.5);
         QTest::newRow("device ratio 1.5") << 1.5 << QPointF(-3.3, 1.1);
     }
+    // Over a seeded run of pans (whole pixels and fractions), edits of slots and of the look, and
+    // changes to the pixels under the slots, a drawing through the cache puts down exactly what
+    // plain drawing puts down, on the drawing after a change and on the one after that, which
+    // copies what the first kept.
     void copiedSlotsMatchSlotsDrawnFromScratch() {
         QFETCH(double, ratio);
         QFETCH(QPointF, shift);
+        std::mt19937 rng(20261215);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
         QList<Slot> slots = yard();
         MapSettings s;
         s.labelSize = 30;
+        // Textured pixels under the slots that move with them, as the screenshot does; a patch of
+        // them changes at times.
+        QImage under({760, 420}, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < under.height(); ++y)
+            for (int x = 0; x < under.width(); ++x)
+                under.setPixel(x, y, qRgb(40 + int(rng() % 60), 70 + (x / 16 + y / 16) % 2 * 40, 90 + int(rng() % 30)));
+        QRect patch;
+        const auto draw = [&](SpriteCache* cache) {
+            return drawn({620, 330}, ratio, shift, [&](QPainter& p) {
+                p.drawImage(QPointF(-60, -40), under);
+                p.fillRect(patch, QColor(200, 180, 40));
+                drawSlots(p, slots, s, 1024, 1.3, cache);
+            });
+        };
         SpriteCache cache(64 << 20);
-        const auto compare = [&](const char* what) {
-            const QImage plain =
-                drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3); });
-            for (int pass = 0; pass < 2; ++pass) {  // drawn into the cache, then copied from it
-                const QImage copied =
-                    drawn({620, 330}, ratio, shift, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1.3, &cache); });
-                const auto [largest, far] = difference(plain, copied);
-                QVERIFY2(largest <= 3 && far == 0,
-                         qPrintable(QStringLiteral("%1, pass %2: %3 / %4").arg(what).arg(pass).arg(largest).arg(far)));
+        QStringList steps;
+        for (int step = 0; step < 40; ++step) {
+            switch (rng() % 6) {
+            case 0:  // a pan by whole pixels, which copies what stays in view
+                shift += QPointF(int(rng() % 81) - 40, int(rng() % 41) - 20) / ratio;
+                steps << "pan";
+                break;
+            case 1:
+                shift += QPointF(uniform(-3, 3), uniform(-3, 3));
+                steps << "pan by a fraction";
+                break;
+            case 2: {
+                Slot& slot = slots[qsizetype(rng() % quint32(slots.size()))];
+                Point& pt = slot.points[qsizetype(rng() % quint32(slot.points.size()))];
+                pt = {pt.x + uniform(-30, 30), pt.y + uniform(-20, 20)};
+                if (rng() % 2)
+                    slot.labelOffset = Point{uniform(-20, 20), uniform(-20, 20)};
+                steps << "slot";
+                break;
             }
-        };
-        compare("first");
-        slots[5].points[2] = {slots[5].points[2].x + 40, slots[5].points[2].y + 25};
-        compare("moved vertex");
-        QVERIFY(cache.size() > 0);  // a drawing after the first at a look keeps images
-        slots[7].label = "SOLT 99";
-        slots[8].labelOffset = Point{10, -12};
-        compare("label and offset");
-        slots.move(2, 9);
-        compare("reordered");
-        s.fillColor = "#22cc44";
-        s.labelColor = "#ffee00";
-        compare("colours");
-        s.strokeWidth = 9;
-        s.labelSize = 36;
-        compare("sizes");
-        slots[3].labelOffset = Point{0, 28};  // towards an edge: a smaller fitted label
-        compare("label near an edge");
-        s.labelFit = false;
-        compare("labels at full size");
-        s.labelFit = true;
-        compare("fitted again");
-        shift += QPointF(7, -3);
-        compare("panned by whole pixels");
-        shift += QPointF(0.5, 0.25);
-        compare("panned by a fraction");
-    }
-
-    void slotsBeyondTheBudgetAreDrawnDirectly() {
-        // A cache too small for any slot keeps nothing and still draws every slot.
-        const QList<Slot> slots = yard();
-        const MapSettings s;
-        SpriteCache tiny(1024);
-        const QImage plain = drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1); });
-        const QImage copied =
-            drawn({620, 330}, 1, {0.5, 0.5}, [&](QPainter& p) { drawSlots(p, slots, s, 1024, 1, &tiny); });
-        QCOMPARE(tiny.size(), 0);
-        QCOMPARE(difference(plain, copied).second, 0);
-        QVERIFY(pixelAt(copied, {100, 80}).alpha() > 0);
-    }
-
-    void imagesOfItemsNoLongerDrawnAreDropped() {
-        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);  // 40 000 bytes
-        image.fill(Qt::red);
-        const QByteArray look("look"), drawing("drawing");
-        SpriteCache::Sprite sprite;
-        sprite.image = image;
-        SpriteCache cache(1 << 20);
-        cache.begin(look);
-        QVERIFY(cache.fresh());
-        cache.insert("a", drawing, sprite);
-        cache.insert("b", drawing, sprite);
-        cache.end();
-        // "b" is still drawn, "a" is gone from the map: it goes after a while, not at once.
-        for (int i = 0; i < 70; ++i) {
-            cache.begin(look);
-            QVERIFY(!cache.fresh());
-            QVERIFY(cache.find("b", drawing));
-            cache.end();
-            QCOMPARE(cache.size(), i < 64 ? 2 : 1);
+            case 3:
+                s.labelFit = rng() % 2;
+                s.fillColor = QColor::fromHsv(int(rng() % 360), 200, 220).name();
+                s.strokeWidth = 1 + int(rng() % 6);
+                s.labelSize = 14 + int(rng() % 30);
+                steps << "look";
+                break;
+            case 4:  // the pixels under the slots change, as when a reduced picture arrives
+                patch = QRect(int(rng() % 600), int(rng() % 300), 20 + int(rng() % 200), 10 + int(rng() % 100));
+                steps << "pixels under";
+                break;
+            default:
+                steps << "nothing";
+            }
+            const QImage plain = draw(nullptr);
+            for (int pass = 0; pass < 2; ++pass) {
+                // A new view is composed in the background, with a stand-in drawn until it is ready.
+                QImage got = draw(&cache);
+                QElapsedTimer waited;
+                waited.start();
+                while (cache.composing() && waited.elapsed() < 20000) {
+                    QTest::qWait(2);
+                    got = draw(&cache);
+                }
+                const auto [largest, far] = difference(plain, got);
+                QVERIFY2(largest == 0, qPrintable(QStringLiteral("step %1, pass %2: %3 / %4 after %5")
+                                                      .arg(step)
+                                                      .arg(pass)
+                                                      .arg(largest)
+                                                      .arg(far)
+                                                      .arg(steps.join(", "))));
+            }
         }
-        QVERIFY(!cache.find("b", "moved"));  // another drawing of the same item is no match
-        QCOMPARE(cache.bytes(), image.sizeInBytes());
-
-        // Past half the budget, what a drawing did not use goes at once.
-        SpriteCache tight(100000);
-        tight.begin(look);
-        tight.insert("a", drawing, sprite);
-        tight.insert("b", drawing, sprite);
-        tight.insert("c", drawing, sprite);  // over the budget: not kept
-        QCOMPARE(tight.size(), 2);
-        tight.end();
-        tight.begin(look);
-        QVERIFY(tight.find("a", drawing));
-        tight.end();
-        QCOMPARE(tight.size(), 1);
-        tight.begin("another look");
-        QCOMPARE(tight.size(), 0);
-    }
-
-    void slotsOutOfViewAreNotDrawnIntoTheCache() {
-        QList<Slot> slots = yard();
-        slots.append(slotOf({{5000, 5000}, {5100, 5000}, {5100, 5080}}, "FAR"));
-        SpriteCache cache(64 << 20);
-        const auto draw = [&](QPointF shift) {
-            drawn({620, 330}, 1, shift, [&](QPainter& p) { drawSlots(p, slots, MapSettings(), 1024, 1, &cache); });
-        };
-        draw({});
-        QCOMPARE(cache.size(), 0);  // the first drawing at a look keeps nothing: zooms pass through
-        // A drawing makes at most a screen of new images and draws the rest directly; each pan by
-        // a pixel composes anew and keeps more, until every slot in view has its image.
-        for (int i = 1; i <= 4; ++i) {
-            const qint64 before = cache.bytes();
-            draw(QPointF(0, i));
-            QVERIFY(cache.bytes() > before || cache.size() == 12);
-            QVERIFY(cache.bytes() - before <= 620 * 330 * 4);
-        }
-        QCOMPARE(cache.size(), qsizetype(12));
+        QVERIFY(!cache.composition().image.isNull());
     }
 
     void copiedLayersMatchLayersDrawnFromScratch_data() {
