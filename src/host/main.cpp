@@ -1,5 +1,6 @@
 #include "core/app_version.h"
 #include "host/command_line.h"
+#include "host/exit_after_first_paint.h"
 #include "host/fonts.h"
 #include "host/host_services.h"
 #include "host/host_window.h"
@@ -11,34 +12,12 @@
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QIcon>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
 using namespace tarmelo;
-
-namespace {
-
-// Ends the program once the window's first frame is painted, so start-up can be timed as a whole
-// process (bench/startup.sh).
-class ExitAfterFirstPaint : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            watched->removeEventFilter(this);
-            // After this pass has painted the children and flushed the frame.
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return false;
-    }
-};
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     // --version and --help answer without a display.
