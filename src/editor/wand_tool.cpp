@@ -134,9 +134,12 @@ void WandTool::press(const PointerEvent& event) {
 }
 
 QString WandTool::hint() const {
-    if (m_session.context.aiWand())
-        return QStringLiteral("AI 模式：点击车位/货场内部，自动精准抠出轮廓");
-    return QStringLiteral("点击货场区域自动勾勒轮廓");
+    // Like the box tool's: the AI is promised only when a model can answer.
+    if (!m_session.context.aiWand())
+        return QStringLiteral("点击货场区域自动勾勒轮廓");
+    if (m_recognition.aiAvailable && !m_recognition.aiAvailable())
+        return QStringLiteral("点击货场区域自动勾勒轮廓（未加载 AI 模型）");
+    return QStringLiteral("AI 模式：点击车位/货场内部，自动精准抠出轮廓");
 }
 
 }  // namespace tarmelo

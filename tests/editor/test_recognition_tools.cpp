@@ -199,24 +199,33 @@ private Q_SLOTS:
         QCOMPARE(f.ctx.busy, std::optional<QString>(kFallingBack));
     }
 
-    void regionHintSaysWhichPathRuns_data() {
+    void hintSaysWhichPathRuns_data() {
+        QTest::addColumn<QString>("tool");
         QTest::addColumn<bool>("aiOn");
         QTest::addColumn<bool>("available");
         QTest::addColumn<QString>("hint");
         const QString start = QStringLiteral("按住拖出一个矩形框住多个车位，松手后");
-        QTest::newRow("AI with a model") << true << true << start + QStringLiteral(" AI 自动批量识别");
-        QTest::newRow("AI without a model")
-            << true << false << start + QStringLiteral("传统魔棒批量识别（未加载 AI 模型）");
-        QTest::newRow("AI off") << false << true << start + QStringLiteral("传统魔棒批量识别（AI 已关闭）");
+        QTest::newRow("box, AI with a model")
+            << tools::region << true << true << start + QStringLiteral(" AI 自动批量识别");
+        QTest::newRow("box, AI without a model")
+            << tools::region << true << false << start + QStringLiteral("传统魔棒批量识别（未加载 AI 模型）");
+        QTest::newRow("box, AI off") << tools::region << false << true
+                                     << start + QStringLiteral("传统魔棒批量识别（AI 已关闭）");
+        QTest::newRow("wand, AI with a model")
+            << tools::wand << true << true << QStringLiteral("AI 模式：点击车位/货场内部，自动精准抠出轮廓");
+        QTest::newRow("wand, AI without a model")
+            << tools::wand << true << false << QStringLiteral("点击货场区域自动勾勒轮廓（未加载 AI 模型）");
+        QTest::newRow("wand, AI off") << tools::wand << false << true << QStringLiteral("点击货场区域自动勾勒轮廓");
     }
-    void regionHintSaysWhichPathRuns() {
+    void hintSaysWhichPathRuns() {
+        QFETCH(QString, tool);
         QFETCH(bool, aiOn);
         QFETCH(bool, available);
         QFETCH(QString, hint);
         Fixture f;
         f.ctx.ai = aiOn;
         f.aiAvailable = available;
-        f.ctx.setTool(tools::region);
+        f.ctx.setTool(tool);
         QCOMPARE(f.view->hintText(), hint);
     }
 

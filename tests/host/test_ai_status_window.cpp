@@ -119,7 +119,7 @@ private Q_SLOTS:
         // Nothing on this machine, no address.
         verifyMark(window, QStringLiteral("未安装"), QStringLiteral("AI 模型：未安装"));
         QCOMPARE(window.mainView()->editorArea()->editor()->hintText(),
-                 QStringLiteral("AI 模式：点击车位/货场内部，自动精准抠出轮廓"));
+                 QStringLiteral("点击货场区域自动勾勒轮廓（未加载 AI 模型）"));
         controller.setTool(tools::region);
         QCOMPARE(window.mainView()->editorArea()->editor()->hintText(),
                  QStringLiteral("按住拖出一个矩形框住多个车位，松手后传统魔棒批量识别（未加载 AI 模型）"));
