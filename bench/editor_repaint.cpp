@@ -415,16 +415,20 @@ void BM_WheelZoomMainWindow(benchmark::State& state) {
     EditorView* editor = s.editor();
     const QPointF at(editor->width() * 0.55, editor->height() * 0.45);
     constexpr int kStepMs = 80;
-    const auto step = [&](bool in, bench::StallMonitor& monitor) {
-        QCoreApplication::postEvent(editor,
-                                    new QWheelEvent(at, editor->mapToGlobal(at), QPoint(), QPoint(0, in ? 120 : -120),
-                                                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+    // One step's time of the event loop under `monitor`; the idle baseline runs the same loop.
+    const auto runStep = [](bench::StallMonitor& monitor) {
         QElapsedTimer clock;
         clock.start();
         monitor.start();
         while (clock.elapsed() < kStepMs)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         monitor.stop();
+    };
+    const auto step = [&](bool in, bench::StallMonitor& monitor) {
+        QCoreApplication::postEvent(editor,
+                                    new QWheelEvent(at, editor->mapToGlobal(at), QPoint(), QPoint(0, in ? 120 : -120),
+                                                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+        runStep(monitor);
     };
     double worst = 0, busiest = 0, idleWorst = 0, idleBusiest = 0, repaintMs = 0, bareMs = 0;
     int steps = 0, over50 = 0;
@@ -445,12 +449,7 @@ void BM_WheelZoomMainWindow(benchmark::State& state) {
             ++steps;
             // The idle baseline: the same loop with no wheel step.
             bench::StallMonitor idle;
-            QElapsedTimer clock;
-            clock.start();
-            idle.start();
-            while (clock.elapsed() < kStepMs)
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
-            idle.stop();
+            runStep(idle);
             idleWorst = std::max(idleWorst, idle.worstMs());
             idleBusiest = std::max(idleBusiest, idle.busiestMs());
             if (i + 1 == in) {
