@@ -75,7 +75,7 @@ void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const Pic
 }
 
 void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale,
-               SpriteCache* cache) {
+               SlotComposition* cache) {
     if (cache && drawSlotsThroughCache(p, slots, settings, docWidth, scale, *cache))
         return;
     SavedState state(p);

@@ -15,6 +15,7 @@ namespace tarmelo {
 
 class PicturePyramid;
 struct RepaintCache;
+class SlotComposition;
 class SpriteCache;
 
 // Finds the picture behind a reference (a layer's `src`, the banner's `logoImage`); a null image
@@ -48,7 +49,7 @@ void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const Pic
 
 // Slot polygons with their outlines and labels, in list order.
 void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale,
-               SpriteCache* cache = nullptr);
+               SlotComposition* cache = nullptr);
 
 // Rectangles, ellipses, lines and arrows, in list order.
 void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale, SpriteCache* cache = nullptr);

@@ -236,7 +236,7 @@ bool drawLayersThroughCache(QPainter& p, const QList<Layer>& layers, double scal
 }
 
 bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
-                           double scale, SpriteCache& cache) {
+                           double scale, SlotComposition& cache) {
     const std::optional<DeviceGrid> grid = DeviceGrid::of(p);
     QImage* device = grid ? writtenImage(p) : nullptr;
     if (!device)
@@ -261,7 +261,7 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
         drawing.append(one.bytes());
     }
     const QRect placed = screen.translated(-grid->whole);
-    SpriteCache::Composition& kept = cache.composition();
+    SlotComposition::Composition& kept = cache.composition();
     const bool sameSlots = kept.slots == drawing.bytes();
     const auto sameUnder = [&](const QImage& under) {
         return under.size() == screen.size() && samePixels(*device, screen, under, {});
@@ -271,15 +271,15 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
         cache.dropComposing();
         return putComposition(p, *grid, screen, kept.image);
     }
-    if (std::optional<SpriteCache::Composition> done = cache.takeComposed(drawing.bytes(), placed, sameUnder)) {
+    if (std::optional<SlotComposition::Composition> done = cache.takeComposed(drawing.bytes(), placed, sameUnder)) {
         kept = std::move(*done);
         cache.dropComposing();
         return putComposition(p, *grid, screen, kept.image);
     }
 
     const DeviceView& view = grid->device;
-    SpriteCache::Composition next{drawing.bytes(),  grid->look(scale).bytes(), placed, scale,
-                                  view.translation, device->copy(screen),      {}};
+    SlotComposition::Composition next{drawing.bytes(),  grid->look(scale).bytes(), placed, scale,
+                                      view.translation, device->copy(screen),      {}};
     next.under.setDevicePixelRatio(view.ratio);
     const QPointF offset = (view.translation - QPointF(screen.topLeft())) / view.ratio;
     const QPainter::RenderHints hints = p.renderHints();

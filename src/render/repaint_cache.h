@@ -2,6 +2,7 @@
 
 #include "render/map_renderer.h"
 #include "render/picture_pyramid.h"
+#include "render/slot_composition.h"
 #include "render/sprite_cache.h"
 
 #include <functional>
@@ -21,7 +22,7 @@ struct RepaintCache {
     PicturePyramid picture;
     // Labels of a busy yard at a close zoom take the most room.
     SpriteCache layers{32ll << 20};
-    SpriteCache slots{160ll << 20};
+    SlotComposition slots;
     SpriteCache shapes{32ll << 20};
 };
 
@@ -30,7 +31,7 @@ struct RepaintCache {
 bool drawLayersThroughCache(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures,
                             SpriteCache& cache);
 bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
-                           double scale, SpriteCache& cache);
+                           double scale, SlotComposition& cache);
 bool drawShapesThroughCache(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale, SpriteCache& cache);
 
 }  // namespace tarmelo

@@ -5,14 +5,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
-#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -61,13 +58,12 @@ private:
 // Items of a map (picture layers, shapes) drawn into images of their own at the device's pixel
 // grid, so the editor's repaints copy small images instead of rasterising outlines and scaled
 // pictures again; the whole scene is still composed on every repaint. Slots are kept as one
-// composition instead (see Composition). An image is kept
+// composition instead (see SlotComposition). An image is kept
 // while its item and everything that shapes it (the look, the scale, the sub-pixel part of the
 // pan) stay the same. One per editor view and kind of item, used on the UI thread only.
 class SpriteCache {
 public:
     explicit SpriteCache(qint64 byteBudget);
-    ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
     SpriteCache& operator=(const SpriteCache&) = delete;
 
@@ -111,37 +107,6 @@ public:
     // Drops images unused for a while, or not used by this drawing once half the budget is taken.
     void end();
 
-    // The slots of a drawing composed over what lay under them, as device pixels: a drawing whose
-    // slots, look and place are the same, over the same pixels, puts down `image` as it is.
-    // `placed` is where it lies, less the translation's whole pixels; `view` is the view's key,
-    // `scale` and `origin` (the device pixel of the map's origin) place it in another view.
-    struct Composition {
-        QByteArray slots;  // the slots drawn and their look
-        QByteArray view;
-        QRect placed;
-        double scale = 0;
-        QPointF origin;
-        QImage under;
-        QImage image;
-    };
-    Composition& composition() { return m_composition; }
-
-    // A composition made on a pool thread, for a view drawn once (a wheel zoom passes through
-    // many): until it is ready, and as long as the view keeps changing, the drawing shows the
-    // last composition scaled. `ready` runs on this thread when one is done.
-    void setReady(std::function<void()> ready) { m_ready = std::move(ready); }
-    // Starts composing `next` (all but its image) with `compose`, unless a composition is under way.
-    void composeInBackground(Composition next, std::function<QImage(const QImage& under)> compose);
-    // The composition made in the background for these slots and place, over pixels `sameUnder`
-    // accepts; none otherwise.
-    std::optional<Composition> takeComposed(const QByteArray& slots, const QRect& placed,
-                                            const std::function<bool(const QImage&)>& sameUnder);
-    // Drops what is under way or done in the background: the drawing composes itself.
-    void dropComposing();
-    // Whether a stand-in shows, or a composition is under way.
-    bool composing() const { return m_composing.has_value() || m_standIn; }
-    void setShowsStandIn(bool on) { m_standIn = on; }
-
 private:
     struct Entry {
         QByteArray drawing;
@@ -156,12 +121,6 @@ private:
     QByteArray m_look;
     bool m_fresh = true;
     QHash<QString, Entry> m_sprites;  // by item id
-    Composition m_composition;
-    std::function<void()> m_ready;
-    std::unique_ptr<QObject> m_context;  // owns the work under way; replaced to drop it
-    std::optional<Composition> m_composing;
-    std::optional<Composition> m_composed;
-    bool m_standIn = false;
 };
 
 }  // namespace tarmelo

@@ -395,7 +395,7 @@ private Q_SLOTS:
         QVERIFY(reddish(plain.pixel(600, 200)));
         QCOMPARE(qAlpha(plain.pixel(20, 200)), 0);
         QCOMPARE(GlyphSpriteCache::instance().spriteBytes(), 0);
-        SpriteCache cache(64 << 20);
+        SlotComposition cache;
         for (int pass = 0; pass < 2; ++pass) {  // the first draws the whole view at once, the second slot by slot
             const QImage kept =
                 drawn({1200, 400}, 1, {0, 0}, [&](QPainter& p) { drawSlots(p, slots, s, docWidth, 1, &cache); });
@@ -431,14 +431,14 @@ private Q_SLOTS:
             for (int x = 0; x < under.width(); ++x)
                 under.setPixel(x, y, qRgb(40 + int(rng() % 60), 70 + (x / 16 + y / 16) % 2 * 40, 90 + int(rng() % 30)));
         QRect patch;
-        const auto draw = [&](SpriteCache* cache) {
+        const auto draw = [&](SlotComposition* cache) {
             return drawn({620, 330}, ratio, shift, [&](QPainter& p) {
                 p.drawImage(QPointF(-60, -40), under);
                 p.fillRect(patch, QColor(200, 180, 40));
                 drawSlots(p, slots, s, 1024, 1.3, cache);
             });
         };
-        SpriteCache cache(64 << 20);
+        SlotComposition cache;
         QStringList steps;
         for (int step = 0; step < 40; ++step) {
             switch (rng() % 6) {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarmelo {
+
+// The editor's slots, kept as one composition over the pixels under them (see
+// drawSlotsThroughCache). One per editor view, used on the UI thread only.
+class SlotComposition {
+public:
+    SlotComposition();
+    ~SlotComposition();
+    SlotComposition(const SlotComposition&) = delete;
+    SlotComposition& operator=(const SlotComposition&) = delete;
+
+    // The slots of a drawing composed over what lay under them, as device pixels: a drawing whose
+    // slots, look and place are the same, over the same pixels, puts down `image` as it is.
+    // `placed` is where it lies, less the translation's whole pixels; `view` is the view's key,
+    // `scale` and `origin` (the device pixel of the map's origin) place it in another view.
+    struct Composition {
+        QByteArray slots;  // the slots drawn and their look
+        QByteArray view;
+        QRect placed;
+        double scale = 0;
+        QPointF origin;
+        QImage under;
+        QImage image;
+    };
+    Composition& composition() { return m_composition; }
+
+    // A composition made on a pool thread, for a view drawn once (a wheel zoom passes through
+    // many): until it is ready, and as long as the view keeps changing, the drawing shows the
+    // last composition scaled. `ready` runs on this thread when one is done.
+    void setReady(std::function<void()> ready) { m_ready = std::move(ready); }
+    // Starts composing `next` (all but its image) with `compose`, unless a composition is under way.
+    void composeInBackground(Composition next, std::function<QImage(const QImage& under)> compose);
+    // The composition made in the background for these slots and place, over pixels `sameUnder`
+    // accepts; none otherwise.
+    std::optional<Composition> takeComposed(const QByteArray& slots, const QRect& placed,
+                                            const std::function<bool(const QImage&)>& sameUnder);
+    // Drops what is under way or done in the background: the drawing composes itself.
+    void dropComposing();
+    // Whether a stand-in shows, or a composition is under way.
+    bool composing() const { return m_composing.has_value() || m_standIn; }
+    void setShowsStandIn(bool on) { m_standIn = on; }
+
+private:
+    Composition m_composition;
+    std::function<void()> m_ready;
+    std::unique_ptr<QObject> m_context;  // owns the work under way; replaced to drop it
+    std::optional<Composition> m_composing;
+    std::optional<Composition> m_composed;
+    bool m_standIn = false;
+};
+
+}  // namespace tarmelo
