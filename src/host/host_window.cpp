@@ -90,7 +90,9 @@ HostWindow::HostWindow(WorkspaceController& controller, QWidget* parent)
 
     m_project = new ProjectKeeper(controller, this);
     m_layout = new QVBoxLayout(this);
-    m_view = new MainView(controller, *m_project);
+    // Made in place: with the application's style sheet, a finished tree added to a layout is
+    // restyled widget by widget.
+    m_view = new MainView(controller, *m_project, this);
     m_layout->addWidget(m_view);
     updateEdge();
     m_controls = new WindowControls(*this);
