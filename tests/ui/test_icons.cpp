@@ -40,13 +40,26 @@ private Q_SLOTS:
                  renderOutlinePixmap(QStringLiteral("info"), Qt::white, 16).toImage());
     }
 
-    void applicationIconIsTheStoredPicture() {
-        const QImage stored(QStringLiteral(":/assets/icon.png"));
-        QVERIFY(!stored.isNull());
-        const QIcon icon = applicationIcon();
-        QCOMPARE(icon.pixmap(stored.size()).toImage().convertToFormat(QImage::Format_ARGB32),
-                 stored.convertToFormat(QImage::Format_ARGB32));
-        QCOMPARE(applicationIcon().cacheKey(), icon.cacheKey());
+    // The shared icon draws as the icon read from its file by Qt does, at the sizes the program
+    // asks for (the header's 36 and the about dialog's 64, at two pixel ratios) and others.
+    void applicationIconDrawsAsTheFile_data() {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<qreal>("ratio");
+        for (int side : {16, 36, 64, 256, 300})
+            for (qreal ratio : {1.0, 2.0})
+                QTest::addRow("%d at %g", side, ratio) << side << ratio;
+    }
+
+    void applicationIconDrawsAsTheFile() {
+        QFETCH(int, side);
+        QFETCH(qreal, ratio);
+        const QIcon fromFile(QStringLiteral(":/assets/icon.png"));
+        QVERIFY(!fromFile.isNull());
+        const QPixmap shared = applicationIcon().pixmap(QSize(side, side), ratio);
+        const QPixmap read = fromFile.pixmap(QSize(side, side), ratio);
+        QCOMPARE(shared.devicePixelRatio(), read.devicePixelRatio());
+        QCOMPARE(shared.toImage(), read.toImage());
+        QCOMPARE(applicationIcon().cacheKey(), applicationIcon().cacheKey());
     }
 };
 
