@@ -62,6 +62,8 @@ MainView::MainView(WorkspaceController& controller, ProjectKeeper& project, QWid
     page->setSpacing(0);
     page->addWidget(makeHeader());
 
+    // The two scrolling columns are the exception: made inside the window, the right one came out
+    // a shade darker (its background laid on once more), so they are made apart and added whole.
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     page->addLayout(body, 1);
