@@ -252,10 +252,11 @@ std::optional<QByteArray> keptLayers(const DeviceGrid& grid, const QList<Layer>&
     return key.bytes();
 }
 
-// Whether every pixel of `image` is opaque, remembered for the last image asked about.
+// Whether every pixel of `image` is opaque, remembered for the last two images asked about.
 bool opaqueImage(const QImage& image, RepaintCache& cache) {
-    if (cache.opaqueKey == image.cacheKey())
-        return cache.opaque;
+    for (const auto& [key, known] : cache.opaque)
+        if (key == image.cacheKey())
+            return known;
     bool opaque = !image.hasAlphaChannel();
     if (!opaque && (image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32)) {
         opaque = true;
@@ -267,8 +268,8 @@ bool opaqueImage(const QImage& image, RepaintCache& cache) {
             opaque = qAlpha(all) == 255;
         }
     }
-    cache.opaqueKey = image.cacheKey();
-    cache.opaque = opaque;
+    cache.opaque[1] = cache.opaque[0];
+    cache.opaque[0] = {image.cacheKey(), opaque};
     return opaque;
 }
 

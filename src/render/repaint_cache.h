@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tarmelo {
 
@@ -25,9 +26,9 @@ struct RepaintCache {
     SpriteCache layers{32ll << 20};
     SlotComposition slots;
     SpriteCache shapes{32ll << 20};
-    // Whether the last image asked about covers every pixel it is drawn over, by its identity.
-    qint64 opaqueKey = 0;
-    bool opaque = false;
+    // Whether the last two images asked about (the screenshot, a reduced copy) cover every pixel
+    // they are drawn over, by their identity.
+    std::pair<qint64, bool> opaque[2];
 };
 
 // How drawPicture puts the screenshot down: `image` into `rect`, or at the origin pixel for pixel
