@@ -89,15 +89,25 @@ private Q_SLOTS:
 
     // Generated yards: a box around each row and one around each yard. Seeds picked to cover
     // turned rows both ways, two yards side by side, faded paint, runs of parked trucks and every
-    // picture size.
+    // picture size; then the same yards with rows open towards the lane, all of them or some.
     void generatedYards_data() {
         QTest::addColumn<quint32>("seed");
-        for (const quint32 seed : {2u, 5u, 9u, 12u, 21u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+        QTest::addColumn<double>("openEnded");
+        for (const double open : {0.0, 1.0, 0.5}) {
+            for (const quint32 seed : {2u, 5u, 9u, 12u, 21u}) {
+                const QString rows = open == 0   ? QStringLiteral("closed")
+                                     : open == 1 ? QStringLiteral("open")
+                                                 : QStringLiteral("mixed");
+                QTest::newRow(qPrintable(QStringLiteral("seed %1, %2 bays").arg(seed).arg(rows))) << seed << open;
+            }
+        }
     }
     void generatedYards() {
         QFETCH(quint32, seed);
-        const GeneratedYard yard = generatedYard(seed);
+        QFETCH(double, openEnded);
+        YardOptions options;
+        options.openEnded = openEnded;
+        const GeneratedYard yard = generatedYard(seed, options);
         for (int r = 0; r < yard.rows.size(); ++r) {
             const QRectF box = yard.rows[r].box;
             const auto reply = recognise(m_vision, yard.picture, box);
