@@ -472,6 +472,176 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
     return out;
 }
 
+namespace {
+
+// A bay open at one end. Its width is the shortest chord through the seed among this many
+// directions (half a turn): within 4° of the true one, under half a percent longer.
+constexpr int kChordDirections = 24;
+// Bays are narrower than this share of the picture's longer side (they are about 3 % to 5 %
+// wide in a screenshot of a yard); a wider chord is open ground.
+constexpr double kWidestBay = 0.08;
+// The disc that tells the bay from the lane, in bay widths: wide enough that the bay's few
+// pixels of ragged paint do not let it in, narrow enough to pass through a lane a little wider
+// than a bay.
+constexpr double kLaneDisc = 1.2;
+// How far from the seed the bay can reach, in bay widths: a bay is at most about 2.6 widths deep,
+// and the lane beyond its mouth needs room for the disc.
+constexpr double kBayWindow = 3.5;
+// A fill of no more than this many squares of the bay's width holds no lane: the bay is closed.
+constexpr double kClosedBay = 4;
+// A bay's sides, in widths at the seed: across about one, along between a short bay's and a
+// long one's, with room for paint worn at the edges.
+constexpr double kLeastAcross = 0.75;
+constexpr double kMostAcross = 1.35;
+constexpr double kLeastAlong = 1.2;
+constexpr double kMostAlong = 4;
+// The mouth: at least this share of a width of the bay's edge meets the lane, and all of it
+// lies at one end, beyond this share of the bay's length from its middle.
+constexpr double kLeastMouth = 0.3;
+constexpr double kMouthEnd = 0.25;
+
+}  // namespace
+
+std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double tolerance, const QRect& within,
+                                                      qint64 fillPixels) const {
+    if (!std::isfinite(seed.x) || !std::isfinite(seed.y) || !(tolerance >= 0))
+        return std::nullopt;
+    const QRect area = within & d->part;
+    const QPoint at(roundHalfUp(seed.x), roundHalfUp(seed.y));
+    if (!area.contains(at))
+        return std::nullopt;
+    const int range = tolerance >= 255 ? 255 : int(std::floor(tolerance));
+    const auto colour = [this](int x, int y) { return d->rgb.ptr<uchar>(y - d->part.y()) + 3 * (x - d->part.x()); };
+    const uchar* own = colour(at.x(), at.y());
+    const auto matches = [&](int x, int y) {
+        if (!area.contains(x, y))
+            return false;
+        const uchar* p = colour(x, y);
+        return std::abs(p[0] - own[0]) <= range && std::abs(p[1] - own[1]) <= range && std::abs(p[2] - own[2]) <= range;
+    };
+
+    // The bay's width at the seed: the shortest chord of its colour through it.
+    const int widest = std::max(d->k, roundHalfUp(kWidestBay * std::max(d->width, d->height)));
+    const auto run = [&](double dx, double dy) {
+        int n = 1;
+        while (n <= widest && matches(roundHalfUp(at.x() + n * dx), roundHalfUp(at.y() + n * dy)))
+            ++n;
+        return n - 1;
+    };
+    int width = INT_MAX;
+    for (int i = 0; i < kChordDirections; ++i) {
+        const double a = i * std::numbers::pi / kChordDirections;
+        width = std::min(width, run(std::cos(a), std::sin(a)) + run(-std::cos(a), -std::sin(a)) + 1);
+    }
+    if (width > widest || width < d->k || fillPixels <= qint64(kClosedBay * width * width))
+        return std::nullopt;
+
+    // The fill around the seed within reach of the bay and the lane before it, in a mask with a
+    // clear frame of one pixel, so that the window's edge bounds it as the paint does.
+    const int reach = int(std::ceil(kBayWindow * width));
+    const QRect window = QRect(at - QPoint(reach, reach), at + QPoint(reach, reach)) & area;
+    cv::Mat frame = cv::Mat::zeros(window.height() + 2, window.width() + 2, CV_8UC1);
+    const cv::Point inFrame(at.x() - window.x() + 1, at.y() - window.y() + 1);
+    {
+        const cv::Mat rgb = d->rgb(toCv(window.translated(-d->part.topLeft())));
+        cv::Mat flood = cv::Mat::zeros(frame.size(), CV_8UC1);
+        const cv::Scalar r = cv::Scalar::all(tolerance);
+        cv::Rect filled;
+        const int reached = cv::floodFill(rgb, flood, inFrame - cv::Point(1, 1), cv::Scalar::all(255), &filled, r, r,
+                                          8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE);
+        const bool closed = filled.x > 0 && filled.y > 0 && filled.x + filled.width < window.width()
+                            && filled.y + filled.height < window.height();
+        if (closed && reached <= kClosedBay * width * width)
+            return std::nullopt;
+        cv::compare(flood, 255, frame, cv::CMP_EQ);  // floodFill marks the frame itself with 1
+    }
+
+    // The lane: every disc of the fill a little wider than the bay, and the whole of each.
+    const float radius = float(kLaneDisc * width / 2);
+    cv::Mat distance, wide, lane;
+    cv::distanceTransform(frame, distance, cv::DIST_L2, cv::DIST_MASK_5);
+    cv::compare(distance, radius, wide, cv::CMP_GT);
+    if (cv::countNonZero(wide) == 0)
+        return std::nullopt;  // no part of the fill is wider than the bay: no lane
+    cv::bitwise_not(wide, wide);
+    cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
+    cv::compare(distance, radius, lane, cv::CMP_LE);
+
+    // The bay: the seed's part of what is left.
+    cv::Mat narrow;
+    cv::bitwise_and(frame, ~lane, narrow);
+    if (!narrow.at<uchar>(inFrame))
+        return std::nullopt;
+    cv::Rect bayBox;
+    cv::floodFill(narrow, inFrame, cv::Scalar(128), &bayBox, cv::Scalar(), cv::Scalar(), 4);
+    if (bayBox.x <= 1 || bayBox.y <= 1 || bayBox.x + bayBox.width > window.width()
+        || bayBox.y + bayBox.height > window.height())
+        return std::nullopt;  // runs out of the window: a lane or open ground, no bay
+    cv::Mat bay;
+    cv::compare(narrow, 128, bay, cv::CMP_EQ);
+    std::vector<Contour> contours;
+    cv::findContours(bay, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const Largest largest = largestContour(contours);
+    if (!largest.contour)
+        return std::nullopt;
+    Contour hull;
+    cv::convexHull(*largest.contour, hull);
+    const cv::RotatedRect rect = cv::minAreaRect(hull);
+    const double across = std::min(rect.size.width, rect.size.height);
+    const double along = std::max(rect.size.width, rect.size.height);
+    if (across < kLeastAcross * width || across > kMostAcross * width || along < kLeastAlong * width
+        || along > kMostAlong * width)
+        return std::nullopt;
+
+    // Where the bay meets the lane: one end of it, its mouth.
+    const double angle =
+        rect.angle * std::numbers::pi / 180 + (rect.size.width >= rect.size.height ? 0 : std::numbers::pi / 2);
+    const cv::Point2d axis(std::cos(angle), std::sin(angle));
+    cv::Mat touching;
+    cv::dilate(bay, touching, cv::Mat());
+    cv::bitwise_and(touching, lane, touching);
+    std::vector<cv::Point> mouth;
+    cv::findNonZero(touching, mouth);
+    if (double(mouth.size()) < kLeastMouth * width)
+        return std::nullopt;
+    int ends[2] = {0, 0};
+    for (const cv::Point& p : mouth) {
+        const double t = (p.x - rect.center.x) * axis.x + (p.y - rect.center.y) * axis.y;
+        if (std::abs(t) < kMouthEnd * along)
+            return std::nullopt;
+        ++ends[t > 0];
+    }
+    if (ends[0] > 0 && ends[1] > 0)
+        return std::nullopt;  // open at both ends: a piece of lane between two others
+
+    // Closed straight across the mouth: the hull adds the bit of the bay the lane's discs took.
+    cv::Mat closedBay = cv::Mat::zeros(frame.size(), CV_8UC1);
+    cv::fillConvexPoly(closedBay, hull, cv::Scalar(255));
+    cv::bitwise_and(closedBay, frame, closedBay);
+    const cv::Rect taken = cv::boundingRect(closedBay);
+
+    Fill out;
+    out.filled = QRect(taken.x - 1 + window.x(), taken.y - 1 + window.y(), taken.width, taken.height);
+    out.reached = cv::countNonZero(closedBay);
+    const int m = 2 * (d->k / 2);
+    out.window = out.filled.adjusted(-m, -m, m, m) & area;
+    out.mask.assign(size_t(out.window.width()) * size_t(out.window.height()), 0);
+    for (int y = 0; y < out.window.height(); ++y) {
+        const int fy = out.window.y() + y - window.y() + 1;
+        if (fy < 1 || fy > window.height())
+            continue;
+        const uchar* src = closedBay.ptr<uchar>(fy);
+        uint8_t* line = out.mask.data() + size_t(y) * size_t(out.window.width());
+        for (int x = 0; x < out.window.width(); ++x) {
+            const int fx = out.window.x() + x - window.x() + 1;
+            if (fx >= 1 && fx <= window.width())
+                line[x] = src[fx];
+        }
+    }
+    smoothMask(out.mask.data(), out.window.width(), out.window.height(), d->k);
+    return out;
+}
+
 int WandPicture::spread(Point seed, int radius) const {
     const int x0 = roundHalfUp(seed.x);
     const int y0 = roundHalfUp(seed.y);
@@ -512,6 +682,11 @@ std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Poin
                 & whole;
             continue;
         }
+        // A click in a bay painted on three sides fills the lane before it too: the bay alone is
+        // what was meant. The fill holds all the bay's steps read (they stay in the fill or next
+        // to it), so the window gives what the whole picture would.
+        if (std::optional<WandPicture::Fill> bay = picture.openBay(seed, tolerance, whole, fill.reached))
+            fill = std::move(*bay);
         cv::Mat region(fill.window.height(), fill.window.width(), CV_8UC1, fill.mask.data());
         std::vector<Contour> contours;
         cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace tarmelo::vision {
 
@@ -55,6 +56,9 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
                || (filled.right() > reach.right() && reach.right() < width - 1)
                || (filled.bottom() > reach.bottom() && reach.bottom() < height - 1);
     };
+    // Where a bay open at one end is looked for, the same with and without the shortcuts: the
+    // blurred part.
+    const QRect openReach = boxReach.adjusted(-margin, -margin, margin, margin) & whole;
     const qint64 boxPixels = qint64(std::ceil((box.x1 - box.x0) * (box.y1 - box.y0)));
 
     WandPicture::Fill fill;
@@ -106,8 +110,34 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
                     break;
             }
         }
-        if (!filled)
-            return candidates;
+        if (!filled) {
+            // The fill of a bay painted on three sides runs out of its open end into the lane:
+            // the bay is then the part of it narrower than the lane, closed across its mouth.
+            // Tried only where every plain fill failed, so that a closed bay's fill stays as it is.
+            // The probe, or off the paint as above: the first point of each step that is.
+            QList<Point> seeds{probe};
+            if (picture.spread(probe, kEdgeRadius) > tolerance) {
+                seeds.clear();
+                for (const int d : kEdgeSteps) {
+                    for (const QPoint step : {QPoint(d, 0), QPoint(-d, 0), QPoint(0, d), QPoint(0, -d)}) {
+                        const Point moved{probe.x + step.x(), probe.y + step.y()};
+                        if (picture.spread(moved, kEdgeRadius) <= tolerance) {
+                            seeds.append(moved);
+                            break;
+                        }
+                    }
+                }
+            }
+            std::optional<WandPicture::Fill> bay;
+            for (qsizetype i = 0; !bay && i < seeds.size(); ++i) {
+                bay = picture.openBay(seeds[i], tolerance, openReach);
+                if (bay && (escapes(bay->filled, area) || bay->reached > most))
+                    bay.reset();
+            }
+            if (!bay)
+                return candidates;
+            fill = std::move(*bay);
+        }
         const auto pixels = std::count_if(fill.mask.begin(), fill.mask.end(), [](uint8_t v) { return v != 0; });
         candidates.append({fill.mask.data(), fill.window, qint64(pixels)});
         return candidates;
