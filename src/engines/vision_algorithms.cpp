@@ -494,11 +494,16 @@ constexpr double kClosedBay = 4;
 constexpr double kLeastAcross = 0.75;
 constexpr double kMostAcross = 1.35;
 constexpr double kLeastAlong = 1.2;
-constexpr double kMostAlong = 4;
+constexpr double kMostAlong = 3.2;
 // The mouth: at least this share of a width of the bay's edge meets the lane, and all of it
 // lies at one end, beyond this share of the bay's length from its middle.
 constexpr double kLeastMouth = 0.3;
 constexpr double kMouthEnd = 0.25;
+// A side line is looked for at this many points over this share of the bay's length, and the
+// ground beyond it within this share of the bay's width (a line is far narrower).
+constexpr int kLineSamples = 7;
+constexpr double kSampledLength = 0.7;
+constexpr double kLineSearch = 0.3;
 
 }  // namespace
 
@@ -613,6 +618,30 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     }
     if (ends[0] > 0 && ends[1] > 0)
         return std::nullopt;  // open at both ends: a piece of lane between two others
+
+    // Painted sides: beyond a side line the ground comes back (the next bay, or the ground beside
+    // the row) on most of the bay's length, on one side at least (a truck may stand close to the
+    // other). A gap between two wide things of another colour is no bay.
+    const cv::Point2d normal(-axis.y, axis.x);
+    const int farthest = std::min(int(std::ceil(kLineSearch * across)), 2 * d->k - 2);
+    const auto groundBeyond = [&](double t, int side) {
+        const double x = rect.center.x + t * axis.x + side * across / 2 * normal.x + window.x() - 1;
+        const double y = rect.center.y + t * axis.y + side * across / 2 * normal.y + window.y() - 1;
+        for (int n = 1; n <= farthest; ++n) {
+            if (matches(roundHalfUp(x + side * n * normal.x), roundHalfUp(y + side * n * normal.y)))
+                return true;
+        }
+        return false;
+    };
+    bool painted = false;
+    for (const int side : {-1, 1}) {
+        int ground = 0;
+        for (int i = 0; i < kLineSamples; ++i)
+            ground += groundBeyond((double(i) / (kLineSamples - 1) - 0.5) * kSampledLength * along, side);
+        painted = painted || 2 * ground > kLineSamples;
+    }
+    if (!painted)
+        return std::nullopt;
 
     // Closed straight across the mouth: the hull adds the bit of the bay the lane's discs took.
     cv::Mat closedBay = cv::Mat::zeros(frame.size(), CV_8UC1);
