@@ -534,11 +534,30 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
         return n - 1;
     };
     int width = INT_MAX;
+    double chordAngle = 0;
     for (int i = 0; i < kChordDirections; ++i) {
         const double a = i * std::numbers::pi / kChordDirections;
-        width = std::min(width, run(std::cos(a), std::sin(a)) + run(-std::cos(a), -std::sin(a)) + 1);
+        const int chord = run(std::cos(a), std::sin(a)) + run(-std::cos(a), -std::sin(a)) + 1;
+        if (chord < width) {
+            width = chord;
+            chordAngle = a;
+        }
     }
     if (width > widest || width < d->k || fillPixels <= qint64(kClosedBay * width * width))
+        return std::nullopt;
+    // Along the bay one way lies its back line, within a long bay's depth: a lane runs on both
+    // ways, well past that. Told here, before any fill, as most probes that leak lie in lanes.
+    const double depth = kMostAlong * width;
+    int back = INT_MAX;
+    for (const int way : {-1, 1}) {
+        int n = 1;
+        while (n <= depth
+               && matches(roundHalfUp(at.x() - way * n * std::sin(chordAngle)),
+                          roundHalfUp(at.y() + way * n * std::cos(chordAngle))))
+            ++n;
+        back = std::min(back, n);
+    }
+    if (back > depth)
         return std::nullopt;
 
     // The fill around the seed within reach of the bay and the lane before it, in a mask with a

@@ -148,12 +148,19 @@ private Q_SLOTS:
     // around rows and yards and boxes anywhere, some off the picture's edge.
     void shortcutsGiveThePlainResult_data() {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<double>("openEnded");
         for (const quint32 seed : {3u, 7u, 16u, 30u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 0.0;
+        // Bays open towards the lane, where the box cuts fills at their mouths.
+        QTest::newRow("seed 7, open bays") << 7u << 1.0;
+        QTest::newRow("seed 16, some bays open") << 16u << 0.5;
     }
     void shortcutsGiveThePlainResult() {
         QFETCH(quint32, seed);
-        const GeneratedYard yard = generatedYard(seed);
+        QFETCH(double, openEnded);
+        YardOptions options;
+        options.openEnded = openEnded;
+        const GeneratedYard yard = generatedYard(seed, options);
         const PixelBuffer pixels = readPixels(yard.picture, 1.0);
         const auto* rgba = reinterpret_cast<const uchar*>(pixels.data.constData());
         const int w = pixels.width, h = pixels.height;
