@@ -527,9 +527,11 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
 
     // The bay's width at the seed: the shortest chord of its colour through it.
     const int widest = std::max(d->k, roundHalfUp(kWidestBay * std::max(d->width, d->height)));
-    const auto run = [&](double dx, double dy) {
+    // Steps of at most `limit` pixels from the seed that keep its colour. Each chord stops once
+    // it is no shorter than the shortest so far.
+    const auto run = [&](double dx, double dy, int limit) {
         int n = 1;
-        while (n <= widest && matches(roundHalfUp(at.x() + n * dx), roundHalfUp(at.y() + n * dy)))
+        while (n <= limit && matches(roundHalfUp(at.x() + n * dx), roundHalfUp(at.y() + n * dy)))
             ++n;
         return n - 1;
     };
@@ -537,7 +539,11 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     double chordAngle = 0;
     for (int i = 0; i < kChordDirections; ++i) {
         const double a = i * std::numbers::pi / kChordDirections;
-        const int chord = run(std::cos(a), std::sin(a)) + run(-std::cos(a), -std::sin(a)) + 1;
+        const int most = width == INT_MAX ? widest : std::min(widest, width - 1);
+        const int one = run(std::cos(a), std::sin(a), most);
+        if (width != INT_MAX && one >= width - 1)
+            continue;
+        const int chord = one + run(-std::cos(a), -std::sin(a), width == INT_MAX ? widest : width - 1 - one) + 1;
         if (chord < width) {
             width = chord;
             chordAngle = a;
