@@ -499,6 +499,10 @@ constexpr double kMostAlong = 3.2;
 // lies at one end, beyond this share of the bay's length from its middle.
 constexpr double kLeastMouth = 0.3;
 constexpr double kMouthEnd = 0.25;
+// Without room for the disc, the mouth is where the fill runs on across the bay's axis past this
+// many widths in all, for this many steps running (not a nick in worn paint).
+constexpr double kMouthChord = 1.5;
+constexpr int kMouthSteps = 3;
 // A side line is looked for at this many points over this share of the bay's length, and the
 // ground beyond it within this share of the bay's width (a line is far narrower).
 constexpr int kLineSamples = 7;
@@ -555,13 +559,17 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     // ways, well past that. Told here, before any fill, as most probes that leak lie in lanes.
     const double depth = kMostAlong * width;
     int back = INT_MAX;
+    int backWay = 1;
     for (const int way : {-1, 1}) {
         int n = 1;
         while (n <= depth
                && matches(roundHalfUp(at.x() - way * n * std::sin(chordAngle)),
                           roundHalfUp(at.y() + way * n * std::cos(chordAngle))))
             ++n;
-        back = std::min(back, n);
+        if (n < back) {
+            back = n;
+            backWay = way;
+        }
     }
     if (back > depth)
         return std::nullopt;
@@ -586,63 +594,139 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
         cv::compare(flood, 255, frame, cv::CMP_EQ);  // floodFill marks the frame itself with 1
     }
 
-    // The lane: every disc of the fill a little wider than the bay, and the whole of each.
-    const float radius = float(kLaneDisc * width / 2);
-    cv::Mat distance, wide, lane;
-    cv::distanceTransform(frame, distance, cv::DIST_L2, cv::DIST_MASK_5);
-    cv::compare(distance, radius, wide, cv::CMP_GT);
-    if (cv::countNonZero(wide) == 0)
-        return std::nullopt;  // no part of the fill is wider than the bay: no lane
-    cv::bitwise_not(wide, wide);
-    cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
-    cv::compare(distance, radius, lane, cv::CMP_LE);
-
-    // The bay: the seed's part of what is left.
-    cv::Mat narrow;
-    cv::bitwise_and(frame, ~lane, narrow);
-    if (!narrow.at<uchar>(inFrame))
-        return std::nullopt;
-    cv::Rect bayBox;
-    cv::floodFill(narrow, inFrame, cv::Scalar(128), &bayBox, cv::Scalar(), cv::Scalar(), 4);
-    if (bayBox.x <= 1 || bayBox.y <= 1 || bayBox.x + bayBox.width > window.width()
-        || bayBox.y + bayBox.height > window.height())
-        return std::nullopt;  // runs out of the window: a lane or open ground, no bay
-    cv::Mat bay;
-    cv::compare(narrow, 128, bay, cv::CMP_EQ);
-    std::vector<Contour> contours;
-    cv::findContours(bay, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    const Largest largest = largestContour(contours);
-    if (!largest.contour)
-        return std::nullopt;
-    Contour hull;
-    cv::convexHull(*largest.contour, hull);
-    const cv::RotatedRect rect = cv::minAreaRect(hull);
-    const double across = std::min(rect.size.width, rect.size.height);
-    const double along = std::max(rect.size.width, rect.size.height);
-    if (across < kLeastAcross * width || across > kMostAcross * width || along < kLeastAlong * width
-        || along > kMostAlong * width)
-        return std::nullopt;
-
-    // Where the bay meets the lane: one end of it, its mouth.
-    const double angle =
-        rect.angle * std::numbers::pi / 180 + (rect.size.width >= rect.size.height ? 0 : std::numbers::pi / 2);
-    const cv::Point2d axis(std::cos(angle), std::sin(angle));
-    cv::Mat touching;
-    cv::dilate(bay, touching, cv::Mat());
-    cv::bitwise_and(touching, lane, touching);
-    std::vector<cv::Point> mouth;
-    cv::findNonZero(touching, mouth);
-    if (double(mouth.size()) < kLeastMouth * width)
-        return std::nullopt;
-    int ends[2] = {0, 0};
-    for (const cv::Point& p : mouth) {
-        const double t = (p.x - rect.center.x) * axis.x + (p.y - rect.center.y) * axis.y;
-        if (std::abs(t) < kMouthEnd * along)
+    // A bay found: its hull and the rectangle around it, which must have a bay's proportions.
+    struct Outline {
+        Contour hull;
+        cv::RotatedRect rect;
+        double across = 0;
+        double along = 0;
+        cv::Point2d axis;  // along the bay
+    };
+    const auto outlineOf = [&](const cv::Mat& bay) -> std::optional<Outline> {
+        std::vector<Contour> contours;
+        cv::findContours(bay, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        const Largest largest = largestContour(contours);
+        if (!largest.contour)
             return std::nullopt;
-        ++ends[t > 0];
-    }
-    if (ends[0] > 0 && ends[1] > 0)
-        return std::nullopt;  // open at both ends: a piece of lane between two others
+        Outline o;
+        cv::convexHull(*largest.contour, o.hull);
+        o.rect = cv::minAreaRect(o.hull);
+        o.across = std::min(o.rect.size.width, o.rect.size.height);
+        o.along = std::max(o.rect.size.width, o.rect.size.height);
+        if (o.across < kLeastAcross * width || o.across > kMostAcross * width || o.along < kLeastAlong * width
+            || o.along > kMostAlong * width)
+            return std::nullopt;
+        const double angle = o.rect.angle * std::numbers::pi / 180
+                             + (o.rect.size.width >= o.rect.size.height ? 0 : std::numbers::pi / 2);
+        o.axis = {std::cos(angle), std::sin(angle)};
+        return o;
+    };
+    // The seed's part of `mask` (255 inside) when it stays off the window's edge.
+    const auto seedsPart = [&](cv::Mat& mask) -> cv::Mat {
+        if (!mask.at<uchar>(inFrame))
+            return {};
+        cv::Rect box;
+        cv::floodFill(mask, inFrame, cv::Scalar(128), &box, cv::Scalar(), cv::Scalar(), 4);
+        if (box.x <= 1 || box.y <= 1 || box.x + box.width > window.width() || box.y + box.height > window.height())
+            return {};  // runs out of the window: a lane or open ground, no bay
+        cv::Mat part;
+        cv::compare(mask, 128, part, cv::CMP_EQ);
+        return part;
+    };
+
+    // The lane: every disc of the fill a little wider than the bay, and the whole of each; the
+    // bay is the seed's part of what is left, and meets the lane at one end only.
+    const auto besideLane = [&]() -> std::optional<Outline> {
+        const float radius = float(kLaneDisc * width / 2);
+        cv::Mat distance, wide, lane;
+        cv::distanceTransform(frame, distance, cv::DIST_L2, cv::DIST_MASK_5);
+        cv::compare(distance, radius, wide, cv::CMP_GT);
+        if (cv::countNonZero(wide) == 0)
+            return std::nullopt;  // no part of the fill is wider than the bay: no lane
+        cv::bitwise_not(wide, wide);
+        cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
+        cv::compare(distance, radius, lane, cv::CMP_LE);
+        cv::Mat narrow;
+        cv::bitwise_and(frame, ~lane, narrow);
+        const cv::Mat bay = seedsPart(narrow);
+        if (bay.empty())
+            return std::nullopt;
+        std::optional<Outline> o = outlineOf(bay);
+        if (!o)
+            return std::nullopt;
+        cv::Mat touching;
+        cv::dilate(bay, touching, cv::Mat());
+        cv::bitwise_and(touching, lane, touching);
+        std::vector<cv::Point> mouth;
+        cv::findNonZero(touching, mouth);
+        if (double(mouth.size()) < kLeastMouth * width)
+            return std::nullopt;
+        int ends[2] = {0, 0};
+        for (const cv::Point& p : mouth) {
+            const double t = (p.x - o->rect.center.x) * o->axis.x + (p.y - o->rect.center.y) * o->axis.y;
+            if (std::abs(t) < kMouthEnd * o->along)
+                return std::nullopt;
+            ++ends[t > 0];
+        }
+        if (ends[0] > 0 && ends[1] > 0)
+            return std::nullopt;  // open at both ends: a piece of lane between two others
+        return o;
+    };
+    // Where the lane is narrower than the bay (another row's back line close before the mouth),
+    // the mouth is where the side lines end: walking from the seed away from the back line, the
+    // first place where the fill runs on well past the bay's width on either side, a few steps
+    // running. The bay is cut there, across its axis.
+    const auto byItsSides = [&]() -> std::optional<Outline> {
+        const cv::Point2d out(backWay * std::sin(chordAngle), -backWay * std::cos(chordAngle));
+        const cv::Point2d side(std::cos(chordAngle), std::sin(chordAngle));
+        const auto inFill = [&](cv::Point2d p) {
+            const int x = roundHalfUp(p.x);
+            const int y = roundHalfUp(p.y);
+            return x >= 0 && y >= 0 && x < frame.cols && y < frame.rows && frame.at<uchar>(y, x);
+        };
+        const int wideAt = int(std::ceil(kMouthChord * width));
+        const auto chord = [&](cv::Point2d p) {
+            int n = 1;
+            for (const int way : {-1, 1}) {
+                for (int k = 1; n <= wideAt && inFill(p + way * k * side); ++k)
+                    ++n;
+            }
+            return n;
+        };
+        const cv::Point2d seedAt(inFrame.x, inFrame.y);
+        int mouth = -1;
+        for (int t = 0, running = 0; t <= depth; ++t) {
+            const cv::Point2d p = seedAt + t * out;
+            if (!inFill(p))
+                return std::nullopt;  // closed that way too
+            running = chord(p) > wideAt ? running + 1 : 0;
+            if (running == kMouthSteps) {
+                mouth = t - kMouthSteps + 1;
+                break;
+            }
+        }
+        if (mouth < 0)
+            return std::nullopt;
+        const double far = 2.0 * (frame.cols + frame.rows);
+        const cv::Point2d m = seedAt + (mouth - 0.5) * out;
+        const std::vector<cv::Point> beyond{cv::Point(m + far * side), cv::Point(m - far * side),
+                                            cv::Point(m - far * side + far * out),
+                                            cv::Point(m + far * side + far * out)};
+        cv::Mat cut = frame.clone();
+        cv::fillConvexPoly(cut, beyond, cv::Scalar(0));
+        const cv::Mat bay = seedsPart(cut);
+        return bay.empty() ? std::nullopt : outlineOf(bay);
+    };
+    std::optional<Outline> found = besideLane();
+    if (!found)
+        found = byItsSides();
+    if (!found)
+        return std::nullopt;
+    const Contour& hull = found->hull;
+    const cv::RotatedRect& rect = found->rect;
+    const double across = found->across;
+    const double along = found->along;
+    const cv::Point2d axis = found->axis;
 
     // Painted sides: beyond a side line the ground comes back (the next bay, or the ground beside
     // the row) on most of the bay's length, on one side at least (a truck may stand close to the
