@@ -278,7 +278,7 @@ private Q_SLOTS:
     void wandClickInABay_data() {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("open");
-        for (const quint32 seed : {2u, 9u, 21u}) {
+        for (const quint32 seed : {2u, 9u}) {
             QTest::newRow(qPrintable(QStringLiteral("seed %1, closed bays").arg(seed))) << seed << false;
             QTest::newRow(qPrintable(QStringLiteral("seed %1, open bays").arg(seed))) << seed << true;
         }

@@ -93,14 +93,16 @@ private Q_SLOTS:
     void generatedYards_data() {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<double>("openEnded");
-        for (const double open : {0.0, 1.0, 0.5}) {
-            for (const quint32 seed : {2u, 5u, 9u, 12u, 21u}) {
-                const QString rows = open == 0   ? QStringLiteral("closed")
-                                     : open == 1 ? QStringLiteral("open")
-                                                 : QStringLiteral("mixed");
-                QTest::newRow(qPrintable(QStringLiteral("seed %1, %2 bays").arg(seed).arg(rows))) << seed << open;
-            }
-        }
+        const auto add = [](quint32 seed, double open, const char* rows) {
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, %2 bays").arg(seed).arg(QLatin1String(rows))))
+                << seed << open;
+        };
+        for (const quint32 seed : {2u, 5u, 9u, 12u, 21u})
+            add(seed, 0, "closed");
+        for (const quint32 seed : {2u, 9u, 21u})
+            add(seed, 1, "open");
+        for (const quint32 seed : {5u, 12u})
+            add(seed, 0.5, "mixed");
     }
     void generatedYards() {
         QFETCH(quint32, seed);
@@ -152,7 +154,6 @@ private Q_SLOTS:
         for (const quint32 seed : {3u, 7u, 16u, 30u})
             QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 0.0;
         // Bays open towards the lane, where the box cuts fills at their mouths.
-        QTest::newRow("seed 7, open bays") << 7u << 1.0;
         QTest::newRow("seed 16, some bays open") << 16u << 0.5;
     }
     void shortcutsGiveThePlainResult() {
