@@ -60,9 +60,16 @@ int StateStep::id() const { return m_mergeKey.isEmpty() ? -1 : kMergeableId; }
 
 bool StateStep::mergeWith(const QUndoCommand* other) {
     const auto* next = static_cast<const StateStep*>(other);
-    if (next->m_mergeKey != m_mergeKey || next->m_run != m_run || m_movesBlobs || next->m_movesBlobs)
+    if (next->m_mergeKey != m_mergeKey || next->m_run != m_run || next->m_movesBlobs != m_movesBlobs)
         return false;
     m_after = next->m_after;
+    if (m_movesBlobs) {
+        // The pictures of an import batch arrive one at a time: the step is named after them all,
+        // and keeps what the later part released.
+        setText(next->text());
+        for (auto it = next->m_stash.cbegin(); it != next->m_stash.cend(); ++it)
+            m_stash.insert(it.key(), it.value());
+    }
     // A slider dragged back to where it started leaves nothing to undo.
     setObsolete(!documentsDiffer(m_before, m_after));
     return true;

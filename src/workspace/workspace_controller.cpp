@@ -42,6 +42,19 @@ struct DecodedBatch {
     QStringList skipped;  // names of the files that gave no picture, in order
 };
 
+}  // namespace
+
+// The files of one import, read one after another.
+struct WorkspaceController::ImportBatch {
+    QStringList files;
+    qsizetype next = 0;
+    int added = 0;
+    QStringList skipped;
+    QString mergeKey;
+};
+
+namespace {
+
 // Skipped files stay a little longer than other reports, since the report lists names; an
 // applied recognition shows as long as a failed one.
 constexpr int kAppliedMessageMs = kFailureMessageMs;
@@ -212,21 +225,35 @@ void WorkspaceController::setScheduler(Scheduler scheduler) { m_schedule = std::
 // --- queue ---------------------------------------------------------------------------------------
 
 void WorkspaceController::importImages(const QStringList& files) {
-    // A large picture takes seconds to decode: its queue entry says so meanwhile.
-    QStringList names;
+    // A large picture takes seconds to decode: each file's queue entry says so until that file is
+    // read, and each picture joins the queue as soon as it is, so the first can be worked on while
+    // the rest load. The whole batch is one undo step unless the user does something in between.
+    auto batch = std::make_shared<ImportBatch>();
+    batch->files = files;
+    batch->mergeKey = QStringLiteral("import-%1").arg(++m_importBatches);
     for (const QString& file : files)
-        names << QFileInfo(file).fileName();
-    m_reading += names;
+        m_reading << QFileInfo(file).fileName();
     Q_EMIT readingChanged();
+    readNextImport(batch);
+}
+
+void WorkspaceController::readNextImport(const std::shared_ptr<ImportBatch>& batch) {
+    if (batch->next == batch->files.size()) {
+        if (!batch->skipped.isEmpty())
+            showTimedMessage(skippedMessage(batch->skipped), kSkippedMessageMs);
+        Q_EMIT importFinished(batch->added);
+        return;
+    }
+    const QString file = batch->files[batch->next++];
     runInBackground(
-        this, [files] { return decodeFiles(files); },
-        [this, names](const DecodedBatch& batch) {
-            for (const QString& name : names)
-                m_reading.removeOne(name);
+        this, [file] { return decodeFiles({file}); },
+        [this, batch, name = QFileInfo(file).fileName()](const DecodedBatch& read) {
+            m_reading.removeOne(name);
             Q_EMIT readingChanged();
-            if (!batch.skipped.isEmpty())
-                showTimedMessage(skippedMessage(batch.skipped), kSkippedMessageMs);
-            appendImages(batch.pictures);
+            batch->skipped += read.skipped;
+            batch->added += static_cast<int>(read.pictures.size());
+            appendImages(read.pictures, batch->added, batch->mergeKey);
+            readNextImport(batch);
         });
 }
 
@@ -248,38 +275,37 @@ void WorkspaceController::importPicture(const QImage& picture, const QString& fi
                 pictures.append({fileName, std::move(bytes), std::move(decoded)});
             return pictures;
         },
-        [this](const QList<DecodedFile>& pictures) { appendImages(pictures); });
+        [this](const QList<DecodedFile>& pictures) {
+            appendImages(pictures, static_cast<int>(pictures.size()), QString());
+            Q_EMIT importFinished(static_cast<int>(pictures.size()));
+        });
 }
 
-void WorkspaceController::appendImages(const QList<Decoded>& pictures) {
-    if (pictures.isEmpty()) {
-        Q_EMIT importFinished(0);
+void WorkspaceController::appendImages(const QList<Decoded>& pictures, int batchCount, const QString& mergeKey) {
+    if (pictures.isEmpty())
         return;
+    // Named after the whole batch so far: the steps of one batch merge into one.
+    const QString text =
+        batchCount == 1 ? QStringLiteral("导入图片") : QStringLiteral("导入 %1 张图片").arg(batchCount);
+    StepRecorder step(*this, text, QString(), mergeKey);
+    const bool hadActive = !m_activeId.isEmpty();
+    QString firstId;
+    for (const DecodedFile& file : pictures) {
+        ImageDocument doc;
+        doc.id = newId();
+        doc.fileName = file.fileName;
+        doc.src = makeBlob(file.bytes);
+        doc.width = file.picture.width();
+        doc.height = file.picture.height();
+        doc.settings = m_defaultSettings;
+        doc.bitmap = file.picture;
+        if (firstId.isEmpty())
+            firstId = doc.id;
+        m_images.append(std::move(doc));
     }
-    {
-        const QString text =
-            pictures.size() == 1 ? QStringLiteral("导入图片") : QStringLiteral("导入 %1 张图片").arg(pictures.size());
-        StepRecorder step(*this, text, QString());
-        const bool hadActive = !m_activeId.isEmpty();
-        QString firstId;
-        for (const DecodedFile& file : pictures) {
-            ImageDocument doc;
-            doc.id = newId();
-            doc.fileName = file.fileName;
-            doc.src = makeBlob(file.bytes);
-            doc.width = file.picture.width();
-            doc.height = file.picture.height();
-            doc.settings = m_defaultSettings;
-            doc.bitmap = file.picture;
-            if (firstId.isEmpty())
-                firstId = doc.id;
-            m_images.append(std::move(doc));
-        }
-        Q_EMIT imagesChanged();
-        if (!hadActive)
-            setActiveId(firstId);
-    }
-    Q_EMIT importFinished(static_cast<int>(pictures.size()));
+    Q_EMIT imagesChanged();
+    if (!hadActive)
+        setActiveId(firstId);
 }
 
 void WorkspaceController::setActiveImage(const QString& id) {

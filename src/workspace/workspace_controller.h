@@ -159,7 +159,11 @@ private:
     ImageDocument* mutableImage(const QString& id);
     void setActiveId(const QString& id);
     void clearSelections();
-    void appendImages(const QList<Decoded>& pictures);
+    struct ImportBatch;
+    void readNextImport(const std::shared_ptr<ImportBatch>& batch);
+    // Adds the pictures as one undo step named after `batchCount` pictures; steps with the same
+    // non-empty `mergeKey` merge.
+    void appendImages(const QList<Decoded>& pictures, int batchCount, const QString& mergeKey);
     void finishStep(const QString& text, const WorkspaceState& before, const QString& focusId, const QString& mergeKey);
     void pushStep(StateStep* step);
     void restoreState(const WorkspaceState& state, const QStringList& activeChoices);
@@ -175,6 +179,7 @@ private:
 
     QList<ImageDocument> m_images;
     QStringList m_reading;
+    int m_importBatches = 0;
     QString m_activeId;
     MapSettings m_defaultSettings;
     QString m_tool = tools::select;

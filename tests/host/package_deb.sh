@@ -60,14 +60,17 @@ grep -q 'application/x-tarmelo:\*\.tarmelo' "$root/usr/share/mime/globs" || fail
 
 for size in 16 22 24 32 48 64 128 256 512; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/com.orva.tarmelo.png"
-    file -b "$icon" | grep -q "PNG image data, $size x $size" || fail "$icon is not a ${size}px PNG"
+    # Read whole before matching: with pipefail, grep -q leaving early can fail the pipe.
+    kind=$(file -b "$icon")
+    grep -q "PNG image data, $size x $size" <<<"$kind" || fail "$icon is not a ${size}px PNG"
 done
 
 # Started the way a user would, from PATH, with no display and no help from the build tree.
 version=$(env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$scratch" tarmelo --version)
 [ "$version" = "Tarmelo 1.0.0" ] || fail "tarmelo --version said: $version"
-ldd "$root/usr/bin/tarmelo" | grep -q "libonnxruntime.so.1 => $root/usr/bin/../lib/tarmelo/" ||
-    fail "ONNX Runtime is not taken from the package: $(ldd "$root/usr/bin/tarmelo" | grep onnx)"
+libraries=$(ldd "$root/usr/bin/tarmelo")
+grep -q "libonnxruntime.so.1 => $root/usr/bin/../lib/tarmelo/" <<<"$libraries" ||
+    fail "ONNX Runtime is not taken from the package: $(grep onnx <<<"$libraries")"
 
 rm -rf "$scratch"
 echo "package ok"

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUndoStack>
 
 using namespace tarmelo;
 
@@ -229,8 +230,9 @@ private Q_SLOTS:
         QCOMPARE(controller.tool(), tools::polygon);
     }
 
-    // Files being read show in the queue at once, each on its own row with "正在读取…", and
-    // become ordinary entries when read; such a row cannot be opened or removed.
+    // Files being read show in the queue at once, each on its own row with "正在读取…", and each
+    // becomes an ordinary entry as soon as it is read; such a row cannot be opened or removed.
+    // The batch stays one undo step.
     void filesBeingReadShowInTheQueue() {
         WorkspaceController controller;
         HostWindow window(controller);
@@ -248,11 +250,24 @@ private Q_SLOTS:
             QVERIFY(!(list->item(row)->flags() & Qt::ItemIsSelectable));
         }
         QVERIFY(list->isVisible());
+        QSignalSpy added(&controller, &WorkspaceController::imagesChanged);
+        QVERIFY(added.wait(20000));
+        QCOMPARE(controller.images().size(), 1);
+        QCOMPARE(controller.activeId(), controller.images()[0].id);
+        QVERIFY(!list->item(0)->data(ImageQueueDelegate::ReadingRole).toBool());
+        QVERIFY(list->item(1)->data(ImageQueueDelegate::ReadingRole).toBool());
         QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toInt(), 2);
         QCOMPARE(list->count(), 2);
         for (int row = 0; row < 2; ++row)
             QVERIFY(!list->item(row)->data(ImageQueueDelegate::ReadingRole).toBool());
         QVERIFY(controller.readingFiles().isEmpty());
+        QCOMPARE(controller.undoStack()->count(), 1);
+        QCOMPARE(controller.undoStack()->undoText(), QStringLiteral("导入 2 张图片"));
+        controller.undo();
+        QCOMPARE(list->count(), 0);
+        controller.redo();
+        QCOMPARE(list->count(), 2);
     }
 
     // Pictures of the whole screen with the window on it, for a person to judge, when asked for

@@ -282,6 +282,7 @@ private Q_SLOTS:
         QCOMPARE(toolTipOver(2, LayersRowDelegate::upRect), QStringLiteral("上移一层"));
         QCOMPARE(toolTipOver(2, LayersRowDelegate::downRect), QStringLiteral("下移一层"));
         QCOMPARE(toolTipOver(2, LayersRowDelegate::trashRect), QStringLiteral("删除图层"));
+        QCOMPARE(toolTipOver(2, LayersRowDelegate::nameRect), QStringLiteral("Arrow"));
         clickRow(2, LayersRowDelegate::eyeRect);
         QVERIFY(layer(arrow)->visible);
         QCOMPARE(m_controller->selectedLayerId(), icon);

@@ -76,7 +76,9 @@ QRect LayersRowDelegate::detailRect(const QRect& row, int height) {
     return {b.left() + 10, b.bottom() + 1, b.width() - 20, height};
 }
 
-QString LayersRowDelegate::toolTipAt(const QRect& row, const QPoint& pos, bool visible) {
+QString LayersRowDelegate::toolTipAt(const QRect& row, const QPoint& pos, bool visible, const QString& name) {
+    if (nameRect(row).contains(pos))
+        return name;  // the field may show it shortened
     if (eyeRect(row).contains(pos))
         return visible ? QStringLiteral("隐藏") : QStringLiteral("显示");
     if (upRect(row).contains(pos))
@@ -141,7 +143,7 @@ void LayersRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(font);
     const QRect text = field.adjusted(8, 0, -6, 0);
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                      fitText(index.data().toString(), QFontMetrics(font), text.width()));
+                      fitLabel(index.data().toString(), QFontMetrics(font), text.width()));
     painter->setOpacity(1);
 
     QColor rose = kRose;
@@ -159,9 +161,10 @@ QSize LayersRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 
 bool LayersRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) {
-    // Tooltips belong to the row's buttons, not to the whole row.
+    // Tooltips belong to the row's buttons and its name, not to the whole row.
     if (event->type() == QEvent::ToolTip) {
-        const QString tip = toolTipAt(option.rect, event->pos(), index.data(LayersModel::VisibleRole).toBool());
+        const QString tip = toolTipAt(option.rect, event->pos(), index.data(LayersModel::VisibleRole).toBool(),
+                                      index.data().toString());
         if (!tip.isEmpty()) {
             QToolTip::showText(event->globalPos(), tip, view);
             return true;

@@ -36,8 +36,9 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-    // The tooltip of the control at `pos` in a row, or an empty text.
-    static QString toolTipAt(const QRect& row, const QPoint& pos, bool visible);
+    // The tooltip of the control at `pos` in a row (over the name field, the whole `name`), or an
+    // empty text.
+    static QString toolTipAt(const QRect& row, const QPoint& pos, bool visible, const QString& name);
 
 protected:
     QRect fieldRect(const QRect& row) const override { return nameRect(row); }
