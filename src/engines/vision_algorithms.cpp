@@ -533,11 +533,18 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     const int widest = std::max(d->k, roundHalfUp(kWidestBay * std::max(d->width, d->height)));
     // Steps of at most `limit` pixels from the seed that keep its colour. Each chord stops once
     // it is no shorter than the shortest so far.
+    // A step out of `area` is out of sight: the colour is taken to run on, so that the edge of
+    // what is read is never taken for a line.
     const auto run = [&](double dx, double dy, int limit) {
-        int n = 1;
-        while (n <= limit && matches(roundHalfUp(at.x() + n * dx), roundHalfUp(at.y() + n * dy)))
-            ++n;
-        return n - 1;
+        for (int n = 1; n <= limit; ++n) {
+            const int x = roundHalfUp(at.x() + n * dx);
+            const int y = roundHalfUp(at.y() + n * dy);
+            if (!area.contains(x, y))
+                return limit;
+            if (!matches(x, y))
+                return n - 1;
+        }
+        return limit;
     };
     int width = INT_MAX;
     double chordAngle = 0;
@@ -561,11 +568,7 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     int back = INT_MAX;
     int backWay = 1;
     for (const int way : {-1, 1}) {
-        int n = 1;
-        while (n <= depth
-               && matches(roundHalfUp(at.x() - way * n * std::sin(chordAngle)),
-                          roundHalfUp(at.y() + way * n * std::cos(chordAngle))))
-            ++n;
+        const int n = run(-way * std::sin(chordAngle), way * std::cos(chordAngle), int(depth) + 1) + 1;
         if (n < back) {
             back = n;
             backWay = way;
