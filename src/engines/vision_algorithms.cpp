@@ -533,14 +533,15 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     const int widest = std::max(d->k, roundHalfUp(kWidestBay * std::max(d->width, d->height)));
     // Steps of at most `limit` pixels from the seed that keep its colour. Each chord stops once
     // it is no shorter than the shortest so far.
-    // A step out of `area` is out of sight: the colour is taken to run on, so that the edge of
-    // what is read is never taken for a line.
+    // A step out of `area` but inside the picture is out of sight: the colour is taken to run
+    // on, so that the edge of what is read is never taken for a line. The picture's edge stops a
+    // fill as a line does.
     const auto run = [&](double dx, double dy, int limit) {
         for (int n = 1; n <= limit; ++n) {
             const int x = roundHalfUp(at.x() + n * dx);
             const int y = roundHalfUp(at.y() + n * dy);
             if (!area.contains(x, y))
-                return limit;
+                return x >= 0 && y >= 0 && x < d->width && y < d->height ? limit : n - 1;
             if (!matches(x, y))
                 return n - 1;
         }
@@ -721,7 +722,8 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
         return bay.empty() ? std::nullopt : outlineOf(bay);
     };
     std::optional<Outline> found = besideLane();
-    if (!found)
+    const bool fromSides = !found;
+    if (fromSides)
         found = byItsSides();
     if (!found)
         return std::nullopt;
@@ -745,14 +747,15 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
         }
         return false;
     };
-    bool painted = false;
+    // A bay cut where its sides end has no lane to show for it: both of its sides must be lines.
+    int paintedSides = 0;
     for (const int side : {-1, 1}) {
         int ground = 0;
         for (int i = 0; i < kLineSamples; ++i)
             ground += groundBeyond((double(i) / (kLineSamples - 1) - 0.5) * kSampledLength * along, side);
-        painted = painted || 2 * ground > kLineSamples;
+        paintedSides += 2 * ground > kLineSamples;
     }
-    if (!painted)
+    if (paintedSides < (fromSides ? 2 : 1))
         return std::nullopt;
 
     // Closed straight across the mouth: the hull adds the bit of the bay the lane's discs took.
