@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up time: the program from exec to its first painted window, against a bare Qt window of the
 # same size (build/bench/startup_bare), whole processes, taken in turn on an X server of their own
-# under a window manager. Prints each one's median wall time and the median of the paired ratios.
+# under a window manager. Prints each one's median wall and CPU time and the medians of the paired
+# ratios.
 #   bench/startup.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -20,25 +21,41 @@ export XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export TARMELO_EXIT_AFTER_FIRST_PAINT=1
 
-ms() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N); echo $(((t1 - t0) / 1000)); }
-
 program="$build/bin/tarmelo"
 bare="$build/bench/startup_bare"
-ms "$program" >/dev/null && ms "$bare" >/dev/null  # warm the page cache
-: >"$home/times"
-for _ in $(seq "$runs"); do
-    a=$(ms "$program")
-    b=$(ms "$bare")
-    echo "$a $b" >>"$home/times"
-done
-python3 - "$home/times" <<'PY'
-import statistics, sys
-rows = [tuple(map(int, line.split())) for line in open(sys.argv[1])]
-a = [r[0] / 1000 for r in rows]
-b = [r[1] / 1000 for r in rows]
-ratios = [x / y for x, y in zip(a, b)]
-print(f"runs {len(rows)}")
-print(f"tarmelo   median {statistics.median(a):7.1f} ms  (min {min(a):.1f}, max {max(a):.1f})")
-print(f"bare      median {statistics.median(b):7.1f} ms  (min {min(b):.1f}, max {max(b):.1f})")
-print(f"ratio     median {statistics.median(ratios):7.2f}    (min {min(ratios):.2f}, max {max(ratios):.2f})")
+# TARMELO_STARTUP_OTHER names a second build of the program (say, before a change), timed in the
+# same rounds, so both are measured under the same load.
+python3 - "$runs" "$bare" "$program" ${TARMELO_STARTUP_OTHER:+"$TARMELO_STARTUP_OTHER"} <<'PY'
+import os, statistics, subprocess, sys, time
+
+runs, bare, programs = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+
+
+def timed(path):
+    """Wall and CPU (user + system) milliseconds of one whole run."""
+    start = time.monotonic()
+    child = subprocess.Popen([path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(child.pid, 0)
+    return (time.monotonic() - start) * 1000, (usage.ru_utime + usage.ru_stime) * 1000
+
+
+for path in programs + [bare]:  # warm the page cache
+    timed(path)
+times = {path: [] for path in programs + [bare]}
+for _ in range(runs):
+    for path in programs + [bare]:
+        times[path].append(timed(path))
+
+median = statistics.median
+print(f"runs {runs}")
+for path in programs + [bare]:
+    wall = [w for w, _ in times[path]]
+    cpu = [c for _, c in times[path]]
+    print(f"{path}\n    wall median {median(wall):7.1f} ms (min {min(wall):.1f}, max {max(wall):.1f})"
+          f"   cpu median {median(cpu):7.1f} ms")
+for path in programs:
+    walls = [a[0] / b[0] for a, b in zip(times[path], times[bare])]
+    cpus = [a[1] / b[1] for a, b in zip(times[path], times[bare])]
+    print(f"{path} / bare\n    ratio wall median {median(walls):5.2f} (min {min(walls):.2f}, max {max(walls):.2f})"
+          f"   cpu median {median(cpus):5.2f}")
 PY

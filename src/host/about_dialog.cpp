@@ -2,6 +2,7 @@
 
 #include "core/app_version.h"
 #include "ui/glow_effect.h"
+#include "ui/icons.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -14,7 +15,7 @@ namespace tarmelo {
 namespace {
 
 QPixmap roundedIcon(int size, int radius, qreal dpr) {
-    const QPixmap icon = QIcon(QStringLiteral(":/assets/icon.png")).pixmap(QSize(size, size), dpr);
+    const QPixmap icon = applicationIcon().pixmap(QSize(size, size), dpr);
     QPixmap rounded(icon.size());
     rounded.setDevicePixelRatio(dpr);
     rounded.fill(Qt::transparent);

@@ -90,7 +90,9 @@ HostWindow::HostWindow(WorkspaceController& controller, QWidget* parent)
 
     m_project = new ProjectKeeper(controller, this);
     m_layout = new QVBoxLayout(this);
-    m_view = new MainView(controller, *m_project);
+    // Made in place: with the application's style sheet, a finished tree added to a layout is
+    // restyled widget by widget.
+    m_view = new MainView(controller, *m_project, this);
     m_layout->addWidget(m_view);
     updateEdge();
     m_controls = new WindowControls(*this);
@@ -142,8 +144,8 @@ void HostWindow::offerRecovery() {
 // came meanwhile waits for the last answer.
 void HostWindow::offerRecoveries(QStringList files) {
     if (files.isEmpty()) {
-        if (m_heldOffer && m_update) {
-            m_update->offer(*m_heldOffer);
+        if (m_heldOffer && m_services) {
+            updateDialog()->offer(*m_heldOffer);
             m_heldOffer.reset();
         }
         return;
@@ -357,17 +359,23 @@ void HostWindow::toggleMaximize() {
 
 void HostWindow::showAbout() { m_about->open(); }
 
+UpdateDialog* HostWindow::updateDialog() const {
+    if (!m_update && m_services)
+        m_update = new UpdateDialog(const_cast<HostWindow*>(this), *m_services);
+    return m_update;
+}
+
 void HostWindow::offerUpdates(HostServices& services) {
-    if (m_update)
+    if (m_services)
         return;
-    m_update = new UpdateDialog(this, services);
+    m_services = &services;
     m_updateCheck = new UpdateCheck(this);
     // Start-up asks one thing at a time: an unanswered recovery question goes first.
     connect(m_updateCheck, &UpdateCheck::offered, this, [this](const VersionInfo& info) {
         if (recoveryPending())
             m_heldOffer = info;
         else
-            m_update->offer(info);
+            updateDialog()->offer(info);
     });
     m_updateCheck->runWhenShown(this);
 }

@@ -36,7 +36,8 @@ public:
     MainView* mainView() const { return m_view; }
     WindowControls* windowControls() const { return m_controls; }
     AboutDialog* aboutDialog() const { return m_about; }
-    UpdateDialog* updateDialog() const { return m_update; }
+    // Made when first asked for (an offer, or a caller): the first frame does not need it.
+    UpdateDialog* updateDialog() const;
     UpdateCheck* updateCheck() const { return m_updateCheck; }
 
     // Asks once, when the window is first shown, whether a newer version exists, and offers it
@@ -99,7 +100,8 @@ private:
     WindowEdges* m_edges = nullptr;
     QVBoxLayout* m_layout = nullptr;
     AboutDialog* m_about = nullptr;
-    UpdateDialog* m_update = nullptr;
+    mutable UpdateDialog* m_update = nullptr;
+    HostServices* m_services = nullptr;
     UpdateCheck* m_updateCheck = nullptr;
     // A press on the header's background waits for the pointer to travel before the window moves:
     // once the window manager's move loop has the pointer, the second click of a double-click

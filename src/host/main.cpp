@@ -7,6 +7,7 @@
 #include "host/language.h"
 #include "host/single_instance.h"
 #include "render/export_flow.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "workspace/project_keeper.h"
 #include "workspace/workspace_controller.h"
@@ -31,7 +32,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("orva"));
     QApplication::setOrganizationDomain(QStringLiteral("orva.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.orva.tarmelo"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    QApplication::setWindowIcon(applicationIcon());
 
     // Qt has taken its own options (-platform, …) out by now.
     const CommandLine line = parseCommandLine(QCoreApplication::arguments());

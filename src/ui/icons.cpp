@@ -1,5 +1,6 @@
 #include "ui/icons.h"
 
+#include <QCache>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -9,7 +10,7 @@
 
 namespace tarmelo {
 
-QPixmap outlinePixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+QPixmap renderOutlinePixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
     static QHash<QString, QByteArray> sources;
     auto it = sources.find(name);
     if (it == sources.end()) {
@@ -30,6 +31,20 @@ QPixmap outlinePixmap(const QString& name, const QColor& color, int size, qreal 
     renderer.render(&painter);
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QPixmap outlinePixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+    // Buttons ask for the same few icons again and again (three modes each, the spinner on every
+    // frame); a drawn one is kept. Never freed: pixmaps must not outlive the application object.
+    static auto* const drawn = new QCache<QString, QPixmap>(512);
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(name, QString::number(quint64(color.rgba64()), 16), QString::number(size),
+                                 QString::number(devicePixelRatio, 'g', 17));
+    if (const QPixmap* kept = drawn->object(key))
+        return *kept;
+    const QPixmap pixmap = renderOutlinePixmap(name, color, size, devicePixelRatio);
+    drawn->insert(key, new QPixmap(pixmap));
     return pixmap;
 }
 
@@ -56,6 +71,12 @@ QIcon outlineIcon(const QString& name, const QColor& color, int size) {
     dim.setAlphaF(color.alphaF() * 0.4);
     icon.addPixmap(outlinePixmap(name, dim, size, dpr), QIcon::Disabled);
     return icon;
+}
+
+QIcon applicationIcon() {
+    // Never freed: its pixmaps must not outlive the application object, which a static would.
+    static const QIcon* const icon = new QIcon(QStringLiteral(":/assets/icon.png"));
+    return *icon;
 }
 
 }  // namespace tarmelo

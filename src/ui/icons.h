@@ -9,8 +9,14 @@ namespace tarmelo {
 // One of our outline icons (assets/icons/<name>.svg, drawn with `currentColor`) in `color`.
 QIcon outlineIcon(const QString& name, const QColor& color, int size = 18);
 QPixmap outlinePixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1);
+// outlinePixmap drawn anew, never from the kept ones.
+QPixmap renderOutlinePixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1);
 // The busy indicator: the "loader" icon turned by `angle` degrees about its centre, one frame of
 // its spin.
 QPixmap spinnerFrame(const QColor& color, int size, qreal devicePixelRatio, qreal angle);
+
+// The application icon (assets/icon.png), read once and shared by the window, its header and the
+// about dialog.
+QIcon applicationIcon();
 
 }  // namespace tarmelo

@@ -54,22 +54,28 @@ MainView::MainView(WorkspaceController& controller, ProjectKeeper& project, QWid
     : QWidget(parent), m_controller(controller), m_project(project), m_chooseFiles(chooseImagesWithDialog) {
     setObjectName(QStringLiteral("mainView"));
     new UndoRunBoundary(m_controller, this);
+    // The window is built from the top down, each part made inside its final parent: with the
+    // application's style sheet in place, every finished subtree added to a layout would be
+    // restyled widget by widget.
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(makeHeader());
 
+    // The two scrolling columns are the exception: made inside the window, the right one came out
+    // a shade darker (its background laid on once more), so they are made apart and added whole.
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
+    page->addLayout(body, 1);
     body->addWidget(makeLeftColumn());
 
-    auto* centre = new QWidget;
+    auto* centre = new QWidget(this);
     auto* centreLayout = new QVBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
     centreLayout->setSpacing(0);
-    m_toolBar = new ToolBar(m_controller);
+    m_toolBar = new ToolBar(m_controller, centre);
     connect(m_toolBar, &ToolBar::aiModelsRequested, this, &MainView::showAiModels);
-    m_editorArea = new EditorArea(m_controller);
+    m_editorArea = new EditorArea(m_controller, centre);
     connect(m_editorArea, &EditorArea::importRequested, this, &MainView::chooseAndImport);
     m_toolBar->setOptionsHost(m_editorArea);
     centreLayout->addWidget(m_toolBar);
@@ -79,7 +85,6 @@ MainView::MainView(WorkspaceController& controller, ProjectKeeper& project, QWid
     body->addWidget(centre, 1);
 
     body->addWidget(makeRightColumn());
-    page->addLayout(body, 1);
     page->addWidget(makeFooter());
 
     connect(&m_controller, &WorkspaceController::alertRequested, this, [this](const QString& text) {
@@ -107,7 +112,7 @@ void MainView::chooseAndAddLayers() {
 void MainView::setWindowControls(QWidget* controls) { m_chromeSlot->addWidget(controls); }
 
 QWidget* MainView::makeHeader() {
-    m_header = new QWidget;
+    m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("header"));
     m_header->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(m_header);
@@ -117,7 +122,7 @@ QWidget* MainView::makeHeader() {
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setFixedSize(36, 36);
-    icon->setPixmap(QIcon(QStringLiteral(":/assets/icon.png")).pixmap(36, 36));
+    icon->setPixmap(applicationIcon().pixmap(36, 36));
     icon->setGraphicsEffect(new GlowEffect(12, icon));
     row->addWidget(icon);
 
@@ -132,7 +137,7 @@ QWidget* MainView::makeHeader() {
     row->addLayout(titles);
     row->addStretch(1);
 
-    m_projectBar = new ProjectBar(m_controller, m_project);
+    m_projectBar = new ProjectBar(m_controller, m_project, m_header);
     row->addWidget(m_projectBar);
 
     m_exportCurrent = new QPushButton(outlineIcon(QStringLiteral("download"), QColor(0xe2, 0xe8, 0xf0), 16),
@@ -177,7 +182,7 @@ QWidget* MainView::makeLeftColumn() {
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(16);
-    m_queue = new ImageQueuePanel(m_controller);
+    m_queue = new ImageQueuePanel(m_controller, body);
     connect(m_queue, &ImageQueuePanel::importRequested, this, &MainView::chooseAndImport);
     layout->addWidget(m_queue);
     auto* divider = new QFrame;
@@ -185,7 +190,7 @@ QWidget* MainView::makeLeftColumn() {
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("#columnDivider { background: rgba(255,255,255,0.05); border: none; }"));
     layout->addWidget(divider);
-    m_layers = new LayersPanel(m_controller);
+    m_layers = new LayersPanel(m_controller, body);
     connect(m_layers, &LayersPanel::addRequested, this, &MainView::chooseAndAddLayers);
     layout->addWidget(m_layers);
     layout->addStretch(1);
@@ -209,10 +214,10 @@ QWidget* MainView::makeRightColumn() {
     m_rightLayout = new QVBoxLayout(body);
     m_rightLayout->setContentsMargins(16, 16, 16, 16);
     m_rightLayout->setSpacing(20);
-    m_mapSettings = new MapSettingsPanel(m_controller);
+    m_mapSettings = new MapSettingsPanel(m_controller, body);
     m_rightLayout->addWidget(m_mapSettings);
     m_rightLayout->addWidget(divider());
-    m_slotList = new SlotListPanel(m_controller);
+    m_slotList = new SlotListPanel(m_controller, body);
     m_rightLayout->addWidget(m_slotList);
     m_rightLayout->addStretch(1);
     right->setWidget(body);
@@ -227,7 +232,7 @@ QWidget* MainView::makeRightColumn() {
         "#shapeCard { background: #111726; border: 1px solid rgba(255,255,255,0.08); border-radius: 14px; }"));
     auto* card = new QVBoxLayout(m_shapeCard);
     card->setContentsMargins(6, 6, 6, 6);
-    m_shapeStyle = new ShapeStylePanel(m_controller);
+    m_shapeStyle = new ShapeStylePanel(m_controller, m_shapeCard);
     card->addWidget(m_shapeStyle);
     card->addStretch(1);
     // Its divider parts it from the settings below it in the column; on the card it has no use.
@@ -241,7 +246,7 @@ QWidget* MainView::makeRightColumn() {
 }
 
 QWidget* MainView::makeFooter() {
-    auto* footer = new QWidget;
+    auto* footer = new QWidget(this);
     m_footer = footer;
     footer->setObjectName(QStringLiteral("footer"));
     footer->setAttribute(Qt::WA_StyledBackground);
@@ -262,14 +267,18 @@ QWidget* MainView::makeFooter() {
 QWidget* MainView::shapeCard() const { return m_shapeCard; }
 
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    // The left column is placed in the window before the right one is made.
+    const auto viewportOf = [](QWidget* column) {
+        return column ? static_cast<QScrollArea*>(column)->viewport() : nullptr;
+    };
     const auto type = event->type();
-    if (watched == static_cast<QScrollArea*>(m_leftColumn)->viewport() && type == QEvent::Resize) {
+    if (watched == viewportOf(m_leftColumn) && type == QEvent::Resize) {
         placeQueue();
     } else if (watched == m_shapeStyle && (type == QEvent::ShowToParent || type == QEvent::HideToParent)) {
         m_shapeCard->setVisible(type == QEvent::ShowToParent);
         placeShapeCard();
     } else if ((watched == m_shapeCard && type == QEvent::LayoutRequest)
-               || (watched == static_cast<QScrollArea*>(m_rightColumn)->viewport() && type == QEvent::Resize)) {
+               || (watched == viewportOf(m_rightColumn) && type == QEvent::Resize)) {
         placeShapeCard();
     }
     return QWidget::eventFilter(watched, event);
