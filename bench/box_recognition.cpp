@@ -132,8 +132,9 @@ struct Figures {
     }
 };
 
-// Over 40 seeded yards at the default tolerance: a box around each yard and a box around each
-// row, scored against the yard's truth, and timed against a wand click in every bay the box holds.
+// Over 40 seeded yards at the default tolerance, painted all round and then open towards the
+// lanes: a box around each yard and a box around each row, scored against the yard's truth, and
+// timed against a wand click in every bay the box holds.
 void BM_BoxFiguresOver40Yards(benchmark::State& state) {
     // Processor time of the whole process, so that other work on the machine does not count and
     // any threads OpenCV uses do.
@@ -143,46 +144,55 @@ void BM_BoxFiguresOver40Yards(benchmark::State& state) {
         return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
     };
     const auto seconds = [&now](double since) { return now() - since; };
-    Figures wholeYards;
-    Figures rowBoxes;
+    // The yards as they are, then the same yards with every row painted on three sides, open
+    // towards the lane.
+    Figures wholeYards[2];
+    Figures rowBoxes[2];
     for (auto _ : state) {
-        wholeYards = {};
-        rowBoxes = {};
-        for (quint32 seed = 1; seed <= 40; ++seed) {
-            const testing::GeneratedYard yard = testing::generatedYard(seed);
-            const PixelBuffer pixels = readPixels(yard.picture, 1.0);
-            const auto* rgba = reinterpret_cast<const uchar*>(pixels.data.constData());
-            // One wand click at the centre of every bay: what boxing saves the user.
-            QList<double> clickTime;
-            for (const testing::YardBay& bay : yard.bays) {
-                const QPointF c = bay.inside.boundingRect().center();
-                const double start = now();
-                benchmark::DoNotOptimize(vision::wandRegion(rgba, pixels.width, pixels.height, {c.x(), c.y()}, 16));
-                clickTime.append(seconds(start));
+        for (int open = 0; open < 2; ++open) {
+            wholeYards[open] = {};
+            rowBoxes[open] = {};
+            testing::YardOptions options;
+            options.openEnded = open;
+            for (quint32 seed = 1; seed <= 40; ++seed) {
+                const testing::GeneratedYard yard = testing::generatedYard(seed, options);
+                const PixelBuffer pixels = readPixels(yard.picture, 1.0);
+                const auto* rgba = reinterpret_cast<const uchar*>(pixels.data.constData());
+                // One wand click at the centre of every bay: what boxing saves the user.
+                QList<double> clickTime;
+                for (const testing::YardBay& bay : yard.bays) {
+                    const QPointF c = bay.inside.boundingRect().center();
+                    const double start = now();
+                    benchmark::DoNotOptimize(vision::wandRegion(rgba, pixels.width, pixels.height, {c.x(), c.y()}, 16));
+                    clickTime.append(seconds(start));
+                }
+                const auto clicksIn = [&](const QRectF& box) {
+                    double t = 0;
+                    for (qsizetype b = 0; b < yard.bays.size(); ++b)
+                        t += box.contains(yard.bays[b].inside.boundingRect().center()) ? clickTime[b] : 0;
+                    return t;
+                };
+                const auto run = [&](Figures& figures, const QRectF& box) {
+                    const double start = now();
+                    const grid::GridResult found = classicBox(pixels, box, 16);
+                    figures.boxSeconds += seconds(start);
+                    figures.clickSeconds += clicksIn(box);
+                    figures.add(testing::scoreBox(yard, box, found.polygons));
+                };
+                for (const QRectF& box : yard.yardBoxes)
+                    run(wholeYards[open], box);
+                for (const testing::YardRow& row : yard.rows)
+                    run(rowBoxes[open], row.box);
             }
-            const auto clicksIn = [&](const QRectF& box) {
-                double t = 0;
-                for (qsizetype b = 0; b < yard.bays.size(); ++b)
-                    t += box.contains(yard.bays[b].inside.boundingRect().center()) ? clickTime[b] : 0;
-                return t;
-            };
-            const auto run = [&](Figures& figures, const QRectF& box) {
-                const double start = now();
-                const grid::GridResult found = classicBox(pixels, box, 16);
-                figures.boxSeconds += seconds(start);
-                figures.clickSeconds += clicksIn(box);
-                figures.add(testing::scoreBox(yard, box, found.polygons));
-            };
-            for (const QRectF& box : yard.yardBoxes)
-                run(wholeYards, box);
-            for (const testing::YardRow& row : yard.rows)
-                run(rowBoxes, row.box);
         }
     }
-    wholeYards.print("whole-yard boxes");
-    rowBoxes.print("row boxes");
+    wholeYards[0].print("whole-yard boxes");
+    rowBoxes[0].print("row boxes");
+    wholeYards[1].print("open bays, yards");
+    rowBoxes[1].print("open bays, rows");
     const auto share = [](int a, int b) { return b ? double(a) / b : 1.0; };
-    for (const auto& [name, f] : {std::pair{"yard", &wholeYards}, std::pair{"row", &rowBoxes}}) {
+    for (const auto& [name, f] : {std::pair{"yard", &wholeYards[0]}, std::pair{"row", &rowBoxes[0]},
+                                  std::pair{"open_yard", &wholeYards[1]}, std::pair{"open_row", &rowBoxes[1]}}) {
         const std::string n(name);
         state.counters[n + "_empty_found"] = share(f->sum.emptyFound, f->sum.emptyBays);
         state.counters[n + "_occupied_found"] = share(f->sum.occupiedFound, f->sum.occupiedBays);

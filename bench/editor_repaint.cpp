@@ -119,10 +119,24 @@ struct Scene {
         ctx.doc = std::move(doc);
         view = std::make_unique<EditorView>(ctx, WandSelectFn{});
         view->resize(kArea);
+        // The hidden widget's resize (which fits the view) arrives with its first drawing; had a
+        // benchmark placed the view before, it would be fitted again.
+        repaint();
     }
     // With the background, as a window repaints it: nothing of the last frame shows through.
     void repaint() {
         view->render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    // Repaints until nothing is made in the background any more (a reduced picture, slots
+    // composed at a new scale), as a window does between frames: a steady repaint draws no stand-in.
+    void settle() {
+        repaint();
+        QElapsedTimer clock;
+        clock.start();
+        while (view->drawingPending() && clock.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            repaint();
+        }
     }
 };
 
@@ -223,7 +237,7 @@ void BM_FullRepaint(benchmark::State& state) {
     const ViewTransform v = viewAt(state.range(0) / 100.0);
     s.ctx.slotId = s.ctx.doc.slots[260].id;
     s.view->setViewTransform(v);
-    s.repaint();  // the scaled copy of this zoom level is made once
+    s.settle();  // the scaled copy of this zoom level is made once
     measure(state, v, [&] { s.repaint(); });
     // TARMELO_REPAINT_DUMP=folder keeps the last frame, to compare builds pixel by pixel.
     if (const QString folder = qEnvironmentVariable("TARMELO_REPAINT_DUMP"); !folder.isEmpty()) {
@@ -239,7 +253,7 @@ void BM_PanRepaint(benchmark::State& state) {
     Scene& s = scene();
     const ViewTransform start = viewAt(state.range(0) / 100.0);
     s.view->setViewTransform(start);
-    s.repaint();
+    s.settle();
     int i = 0;
     measure(state, start, [&] {
         ViewTransform v = start;
@@ -280,7 +294,7 @@ void BM_PictureAndMarks(benchmark::State& state) {
     Scene& s = marksScene();
     const ViewTransform v = viewAt(state.range(0) / 100.0);
     s.view->setViewTransform(v);
-    s.repaint();
+    s.settle();
     measure(state, v, [&] { s.repaint(); });
 }
 

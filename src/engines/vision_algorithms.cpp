@@ -472,6 +472,320 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
     return out;
 }
 
+namespace {
+
+// A bay open at one end. Its width is the shortest chord through the seed among this many
+// directions (half a turn): within 4° of the true one, under half a percent longer.
+constexpr int kChordDirections = 24;
+// Bays are narrower than this share of the picture's longer side (they are about 3 % to 5 %
+// wide in a screenshot of a yard); a wider chord is open ground.
+constexpr double kWidestBay = 0.08;
+// The disc that tells the bay from the lane, in bay widths: wide enough that the bay's few
+// pixels of ragged paint do not let it in, narrow enough to pass through a lane a little wider
+// than a bay.
+constexpr double kLaneDisc = 1.2;
+// How far from the seed the bay can reach, in bay widths: a bay is at most about 2.6 widths deep,
+// and the lane beyond its mouth needs room for the disc.
+constexpr double kBayWindow = 3.5;
+// A fill of no more than this many squares of the bay's width holds no lane: the bay is closed.
+constexpr double kClosedBay = 4;
+// A bay's sides, in widths at the seed: across about one, along between a short bay's and a
+// long one's, with room for paint worn at the edges.
+constexpr double kLeastAcross = 0.75;
+constexpr double kMostAcross = 1.35;
+constexpr double kLeastAlong = 1.2;
+constexpr double kMostAlong = 3.2;
+// The mouth: at least this share of a width of the bay's edge meets the lane, and all of it
+// lies at one end, beyond this share of the bay's length from its middle.
+constexpr double kLeastMouth = 0.3;
+constexpr double kMouthEnd = 0.25;
+// Without room for the disc, the mouth is where the fill runs on across the bay's axis past this
+// many widths in all, for this many steps running (not a nick in worn paint).
+constexpr double kMouthChord = 1.5;
+constexpr int kMouthSteps = 3;
+// A side line is looked for at this many points over this share of the bay's length, and the
+// ground beyond it within this share of the bay's width (a line is far narrower).
+constexpr int kLineSamples = 7;
+constexpr double kSampledLength = 0.7;
+constexpr double kLineSearch = 0.3;
+
+}  // namespace
+
+std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double tolerance, const QRect& within,
+                                                      qint64 fillPixels) const {
+    if (!std::isfinite(seed.x) || !std::isfinite(seed.y) || !(tolerance >= 0))
+        return std::nullopt;
+    const QRect area = within & d->part;
+    const QPoint at(roundHalfUp(seed.x), roundHalfUp(seed.y));
+    if (!area.contains(at))
+        return std::nullopt;
+    const int range = tolerance >= 255 ? 255 : int(std::floor(tolerance));
+    const auto colour = [this](int x, int y) { return d->rgb.ptr<uchar>(y - d->part.y()) + 3 * (x - d->part.x()); };
+    const uchar* own = colour(at.x(), at.y());
+    const auto matches = [&](int x, int y) {
+        if (!area.contains(x, y))
+            return false;
+        const uchar* p = colour(x, y);
+        return std::abs(p[0] - own[0]) <= range && std::abs(p[1] - own[1]) <= range && std::abs(p[2] - own[2]) <= range;
+    };
+
+    // The bay's width at the seed: the shortest chord of its colour through it.
+    const int widest = std::max(d->k, roundHalfUp(kWidestBay * std::max(d->width, d->height)));
+    // Steps of at most `limit` pixels from the seed that keep its colour. Each chord stops once
+    // it is no shorter than the shortest so far.
+    // A step out of `area` but inside the picture is out of sight: the colour is taken to run
+    // on, so that the edge of what is read is never taken for a line. The picture's edge stops a
+    // fill as a line does.
+    const auto run = [&](double dx, double dy, int limit) {
+        for (int n = 1; n <= limit; ++n) {
+            const int x = roundHalfUp(at.x() + n * dx);
+            const int y = roundHalfUp(at.y() + n * dy);
+            if (!area.contains(x, y))
+                return x >= 0 && y >= 0 && x < d->width && y < d->height ? limit : n - 1;
+            if (!matches(x, y))
+                return n - 1;
+        }
+        return limit;
+    };
+    int width = INT_MAX;
+    double chordAngle = 0;
+    for (int i = 0; i < kChordDirections; ++i) {
+        const double a = i * std::numbers::pi / kChordDirections;
+        const int most = width == INT_MAX ? widest : std::min(widest, width - 1);
+        const int one = run(std::cos(a), std::sin(a), most);
+        if (width != INT_MAX && one >= width - 1)
+            continue;
+        const int chord = one + run(-std::cos(a), -std::sin(a), width == INT_MAX ? widest : width - 1 - one) + 1;
+        if (chord < width) {
+            width = chord;
+            chordAngle = a;
+        }
+    }
+    if (width > widest || width < d->k || fillPixels <= qint64(kClosedBay * width * width))
+        return std::nullopt;
+    // Along the bay one way lies its back line, within a long bay's depth: a lane runs on both
+    // ways, well past that. Told here, before any fill, as most probes that leak lie in lanes.
+    const double depth = kMostAlong * width;
+    int back = INT_MAX;
+    int backWay = 1;
+    for (const int way : {-1, 1}) {
+        const int n = run(-way * std::sin(chordAngle), way * std::cos(chordAngle), int(depth) + 1) + 1;
+        if (n < back) {
+            back = n;
+            backWay = way;
+        }
+    }
+    if (back > depth)
+        return std::nullopt;
+
+    // The fill around the seed within reach of the bay and the lane before it, in a mask with a
+    // clear frame of one pixel, so that the window's edge bounds it as the paint does.
+    const int reach = int(std::ceil(kBayWindow * width));
+    const QRect window = QRect(at - QPoint(reach, reach), at + QPoint(reach, reach)) & area;
+    cv::Mat frame = cv::Mat::zeros(window.height() + 2, window.width() + 2, CV_8UC1);
+    const cv::Point inFrame(at.x() - window.x() + 1, at.y() - window.y() + 1);
+    {
+        const cv::Mat rgb = d->rgb(toCv(window.translated(-d->part.topLeft())));
+        cv::Mat flood = cv::Mat::zeros(frame.size(), CV_8UC1);
+        const cv::Scalar r = cv::Scalar::all(tolerance);
+        cv::Rect filled;
+        const int reached = cv::floodFill(rgb, flood, inFrame - cv::Point(1, 1), cv::Scalar::all(255), &filled, r, r,
+                                          8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE);
+        const bool closed = filled.x > 0 && filled.y > 0 && filled.x + filled.width < window.width()
+                            && filled.y + filled.height < window.height();
+        if (closed && reached <= kClosedBay * width * width)
+            return std::nullopt;
+        cv::compare(flood, 255, frame, cv::CMP_EQ);  // floodFill marks the frame itself with 1
+    }
+
+    // A bay found: its hull and the rectangle around it, which must have a bay's proportions.
+    struct Outline {
+        Contour hull;
+        cv::RotatedRect rect;
+        double across = 0;
+        double along = 0;
+        cv::Point2d axis;  // along the bay
+    };
+    const auto outlineOf = [&](const cv::Mat& bay) -> std::optional<Outline> {
+        std::vector<Contour> contours;
+        cv::findContours(bay, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        const Largest largest = largestContour(contours);
+        if (!largest.contour)
+            return std::nullopt;
+        Outline o;
+        cv::convexHull(*largest.contour, o.hull);
+        o.rect = cv::minAreaRect(o.hull);
+        o.across = std::min(o.rect.size.width, o.rect.size.height);
+        o.along = std::max(o.rect.size.width, o.rect.size.height);
+        if (o.across < kLeastAcross * width || o.across > kMostAcross * width || o.along < kLeastAlong * width
+            || o.along > kMostAlong * width)
+            return std::nullopt;
+        const double angle = o.rect.angle * std::numbers::pi / 180
+                             + (o.rect.size.width >= o.rect.size.height ? 0 : std::numbers::pi / 2);
+        o.axis = {std::cos(angle), std::sin(angle)};
+        return o;
+    };
+    // The seed's part of `mask` (255 inside) when it stays off the window's edge.
+    const auto seedsPart = [&](cv::Mat& mask) -> cv::Mat {
+        if (!mask.at<uchar>(inFrame))
+            return {};
+        cv::Rect box;
+        cv::floodFill(mask, inFrame, cv::Scalar(128), &box, cv::Scalar(), cv::Scalar(), 4);
+        if (box.x <= 1 || box.y <= 1 || box.x + box.width > window.width() || box.y + box.height > window.height())
+            return {};  // runs out of the window: a lane or open ground, no bay
+        cv::Mat part;
+        cv::compare(mask, 128, part, cv::CMP_EQ);
+        return part;
+    };
+
+    // The lane: every disc of the fill a little wider than the bay, and the whole of each; the
+    // bay is the seed's part of what is left, and meets the lane at one end only.
+    const auto besideLane = [&]() -> std::optional<Outline> {
+        const float radius = float(kLaneDisc * width / 2);
+        cv::Mat distance, wide, lane;
+        cv::distanceTransform(frame, distance, cv::DIST_L2, cv::DIST_MASK_5);
+        cv::compare(distance, radius, wide, cv::CMP_GT);
+        if (cv::countNonZero(wide) == 0)
+            return std::nullopt;  // no part of the fill is wider than the bay: no lane
+        cv::bitwise_not(wide, wide);
+        cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
+        cv::compare(distance, radius, lane, cv::CMP_LE);
+        cv::Mat narrow;
+        cv::bitwise_and(frame, ~lane, narrow);
+        const cv::Mat bay = seedsPart(narrow);
+        if (bay.empty())
+            return std::nullopt;
+        std::optional<Outline> o = outlineOf(bay);
+        if (!o)
+            return std::nullopt;
+        cv::Mat touching;
+        cv::dilate(bay, touching, cv::Mat());
+        cv::bitwise_and(touching, lane, touching);
+        std::vector<cv::Point> mouth;
+        cv::findNonZero(touching, mouth);
+        if (double(mouth.size()) < kLeastMouth * width)
+            return std::nullopt;
+        int ends[2] = {0, 0};
+        for (const cv::Point& p : mouth) {
+            const double t = (p.x - o->rect.center.x) * o->axis.x + (p.y - o->rect.center.y) * o->axis.y;
+            if (std::abs(t) < kMouthEnd * o->along)
+                return std::nullopt;
+            ++ends[t > 0];
+        }
+        if (ends[0] > 0 && ends[1] > 0)
+            return std::nullopt;  // open at both ends: a piece of lane between two others
+        return o;
+    };
+    // Where the lane is narrower than the bay (another row's back line close before the mouth),
+    // the mouth is where the side lines end: walking from the seed away from the back line, the
+    // first place where the fill runs on well past the bay's width on either side, a few steps
+    // running. The bay is cut there, across its axis.
+    const auto byItsSides = [&]() -> std::optional<Outline> {
+        const cv::Point2d out(backWay * std::sin(chordAngle), -backWay * std::cos(chordAngle));
+        const cv::Point2d side(std::cos(chordAngle), std::sin(chordAngle));
+        const auto inFill = [&](cv::Point2d p) {
+            const int x = roundHalfUp(p.x);
+            const int y = roundHalfUp(p.y);
+            return x >= 0 && y >= 0 && x < frame.cols && y < frame.rows && frame.at<uchar>(y, x);
+        };
+        const int wideAt = int(std::ceil(kMouthChord * width));
+        const auto chord = [&](cv::Point2d p) {
+            int n = 1;
+            for (const int way : {-1, 1}) {
+                for (int k = 1; n <= wideAt && inFill(p + way * k * side); ++k)
+                    ++n;
+            }
+            return n;
+        };
+        const cv::Point2d seedAt(inFrame.x, inFrame.y);
+        int mouth = -1;
+        for (int t = 0, running = 0; t <= depth; ++t) {
+            const cv::Point2d p = seedAt + t * out;
+            if (!inFill(p))
+                return std::nullopt;  // closed that way too
+            running = chord(p) > wideAt ? running + 1 : 0;
+            if (running == kMouthSteps) {
+                mouth = t - kMouthSteps + 1;
+                break;
+            }
+        }
+        if (mouth < 0)
+            return std::nullopt;
+        const double far = 2.0 * (frame.cols + frame.rows);
+        const cv::Point2d m = seedAt + (mouth - 0.5) * out;
+        const std::vector<cv::Point> beyond{cv::Point(m + far * side), cv::Point(m - far * side),
+                                            cv::Point(m - far * side + far * out),
+                                            cv::Point(m + far * side + far * out)};
+        cv::Mat cut = frame.clone();
+        cv::fillConvexPoly(cut, beyond, cv::Scalar(0));
+        const cv::Mat bay = seedsPart(cut);
+        return bay.empty() ? std::nullopt : outlineOf(bay);
+    };
+    std::optional<Outline> found = besideLane();
+    const bool fromSides = !found;
+    if (fromSides)
+        found = byItsSides();
+    if (!found)
+        return std::nullopt;
+    const Contour& hull = found->hull;
+    const cv::RotatedRect& rect = found->rect;
+    const double across = found->across;
+    const double along = found->along;
+    const cv::Point2d axis = found->axis;
+
+    // Painted sides: beyond a side line the ground comes back (the next bay, or the ground beside
+    // the row) on most of the bay's length, on one side at least (a truck may stand close to the
+    // other). A gap between two wide things of another colour is no bay.
+    const cv::Point2d normal(-axis.y, axis.x);
+    const int farthest = std::min(int(std::ceil(kLineSearch * across)), 2 * d->k - 2);
+    const auto groundBeyond = [&](double t, int side) {
+        const double x = rect.center.x + t * axis.x + side * across / 2 * normal.x + window.x() - 1;
+        const double y = rect.center.y + t * axis.y + side * across / 2 * normal.y + window.y() - 1;
+        for (int n = 1; n <= farthest; ++n) {
+            if (matches(roundHalfUp(x + side * n * normal.x), roundHalfUp(y + side * n * normal.y)))
+                return true;
+        }
+        return false;
+    };
+    // A bay cut where its sides end has no lane to show for it: both of its sides must be lines.
+    int paintedSides = 0;
+    for (const int side : {-1, 1}) {
+        int ground = 0;
+        for (int i = 0; i < kLineSamples; ++i)
+            ground += groundBeyond((double(i) / (kLineSamples - 1) - 0.5) * kSampledLength * along, side);
+        paintedSides += 2 * ground > kLineSamples;
+    }
+    if (paintedSides < (fromSides ? 2 : 1))
+        return std::nullopt;
+
+    // Closed straight across the mouth: the hull adds the bit of the bay the lane's discs took.
+    cv::Mat closedBay = cv::Mat::zeros(frame.size(), CV_8UC1);
+    cv::fillConvexPoly(closedBay, hull, cv::Scalar(255));
+    cv::bitwise_and(closedBay, frame, closedBay);
+    const cv::Rect taken = cv::boundingRect(closedBay);
+
+    Fill out;
+    out.filled = QRect(taken.x - 1 + window.x(), taken.y - 1 + window.y(), taken.width, taken.height);
+    out.reached = cv::countNonZero(closedBay);
+    const int m = 2 * (d->k / 2);
+    out.window = out.filled.adjusted(-m, -m, m, m) & area;
+    out.mask.assign(size_t(out.window.width()) * size_t(out.window.height()), 0);
+    for (int y = 0; y < out.window.height(); ++y) {
+        const int fy = out.window.y() + y - window.y() + 1;
+        if (fy < 1 || fy > window.height())
+            continue;
+        const uchar* src = closedBay.ptr<uchar>(fy);
+        uint8_t* line = out.mask.data() + size_t(y) * size_t(out.window.width());
+        for (int x = 0; x < out.window.width(); ++x) {
+            const int fx = out.window.x() + x - window.x() + 1;
+            if (fx >= 1 && fx <= window.width())
+                line[x] = src[fx];
+        }
+    }
+    smoothMask(out.mask.data(), out.window.width(), out.window.height(), d->k);
+    return out;
+}
+
 int WandPicture::spread(Point seed, int radius) const {
     const int x0 = roundHalfUp(seed.x);
     const int y0 = roundHalfUp(seed.y);
@@ -512,6 +826,11 @@ std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Poin
                 & whole;
             continue;
         }
+        // A click in a bay painted on three sides fills the lane before it too: the bay alone is
+        // what was meant. The fill holds all the bay's steps read (they stay in the fill or next
+        // to it), so the window gives what the whole picture would.
+        if (std::optional<WandPicture::Fill> bay = picture.openBay(seed, tolerance, whole, fill.reached))
+            fill = std::move(*bay);
         cv::Mat region(fill.window.height(), fill.window.width(), CV_8UC1, fill.mask.data());
         std::vector<Contour> contours;
         cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE,

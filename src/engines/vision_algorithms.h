@@ -71,6 +71,14 @@ public:
     };
     Fill fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached = std::numeric_limits<qint64>::max(),
               const std::optional<QRect>& stayWithin = std::nullopt) const;
+    // The bay around `seed` when its fill runs out of the bay's open end, as in a bay painted on
+    // three sides and open towards the lane: the part of the fill too narrow for a disc a little
+    // wider than the bay at the seed, closed straight across its mouth (the line through the ends
+    // of its side lines), then smoothed as a fill is. Only pixels of `within` and the part are
+    // read. None when the seed's region is no such bay: open ground, a lane, a bay closed on all
+    // sides, or one whose whole fill (`fillPixels`, when known) is no larger than a bay.
+    std::optional<Fill> openBay(Point seed, double tolerance, const QRect& within,
+                                qint64 fillPixels = std::numeric_limits<qint64>::max()) const;
     // How far the blurred colours within `radius` pixels of the seed stray from the seed's own,
     // in the channel that strays most.
     int spread(Point seed, int radius) const;

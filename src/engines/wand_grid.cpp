@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace tarmelo::vision {
 
@@ -55,9 +57,13 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
                || (filled.right() > reach.right() && reach.right() < width - 1)
                || (filled.bottom() > reach.bottom() && reach.bottom() < height - 1);
     };
+    // Where a bay open at one end is looked for, the same with and without the shortcuts: the
+    // blurred part.
+    const QRect openReach = boxReach.adjusted(-margin, -margin, margin, margin) & whole;
     const qint64 boxPixels = qint64(std::ceil((box.x1 - box.x0) * (box.y1 - box.y0)));
 
     WandPicture::Fill fill;
+    std::optional<WandPicture::Fill> bay;  // a bay open at one end, cut out of a fill
     // The fill at one seed, or none when it sits on an edge or runs out of its reach; a fill
     // that leaks is tried at lower tolerances.
     const auto fillAt = [&](Point seed, const QRect& reach, qint64 most) {
@@ -93,6 +99,7 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
                        .intersected(boxReach);
             most = std::min(most, qint64(std::ceil(reach * reach)));
         }
+        Point filledAt = probe;
         bool filled = fillAt(probe, area, most);
         for (size_t s = 0; !filled && s < kEdgeSteps.size(); ++s) {
             if (picture.spread(probe, kEdgeRadius) <= tolerance)
@@ -102,14 +109,55 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
                 const Point moved{probe.x + step.x(), probe.y + step.y()};
                 if (picture.spread(moved, kEdgeRadius) > tolerance)
                     continue;
-                if ((filled = fillAt(moved, area, most)))
+                if ((filled = fillAt(moved, area, most))) {
+                    filledAt = moved;
                     break;
+                }
             }
         }
-        if (!filled)
+        // The fill of a bay painted on three sides runs out of its open end into the lane: the
+        // bay is then the part of it narrower than the lane, closed across its mouth. Tried
+        // where the plain fill failed, or found far more than a bay at its seed (the lanes and
+        // open ground of a whole yard may fit a large box), so that a closed bay's fill stays as
+        // it is; beside a plain fill it is one more candidate, and the smaller that fits is kept.
+        const auto openBayAt = [&](Point seed, qint64 fillPixels) {
+            bay = picture.openBay(seed, tolerance, openReach, fillPixels);
+            if (bay && (escapes(bay->filled, area) || bay->reached > most))
+                bay.reset();
+            return bay.has_value();
+        };
+        const auto append = [&candidates](const WandPicture::Fill& f) {
+            const auto pixels = std::count_if(f.mask.begin(), f.mask.end(), [](uint8_t v) { return v != 0; });
+            candidates.append({f.mask.data(), f.window, qint64(pixels)});
+        };
+        if (filled) {
+            append(fill);
+            if (openBayAt(filledAt, fill.reached))
+                append(*bay);
             return candidates;
-        const auto pixels = std::count_if(fill.mask.begin(), fill.mask.end(), [](uint8_t v) { return v != 0; });
-        candidates.append({fill.mask.data(), fill.window, qint64(pixels)});
+        }
+        {
+            // The probe, or off the paint as above: the first point of each step that is.
+            QList<Point> seeds{probe};
+            if (picture.spread(probe, kEdgeRadius) > tolerance) {
+                seeds.clear();
+                for (const int d : kEdgeSteps) {
+                    for (const QPoint step : {QPoint(d, 0), QPoint(-d, 0), QPoint(0, d), QPoint(0, -d)}) {
+                        const Point moved{probe.x + step.x(), probe.y + step.y()};
+                        if (picture.spread(moved, kEdgeRadius) <= tolerance) {
+                            seeds.append(moved);
+                            break;
+                        }
+                    }
+                }
+            }
+            for (qsizetype i = 0; i < seeds.size(); ++i) {
+                if (openBayAt(seeds[i], std::numeric_limits<qint64>::max())) {
+                    append(*bay);
+                    break;
+                }
+            }
+        }
         return candidates;
     };
 

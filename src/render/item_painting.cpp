@@ -125,21 +125,22 @@ std::optional<QPointF> labelAnchor(const Slot& slot, const SlotLook& look, doubl
     return QPointF(at.x * scale, at.y * scale);
 }
 
-bool slotReaches(const Slot& slot, const SlotLook& look, double scale, const QRectF& area) {
+SlotReach slotReaches(const Slot& slot, const SlotLook& look, double scale, const QRectF& area) {
+    const double grow = std::max(look.outline.widthF(), std::max(0.0, look.labelOutline)) + 2;
+    const auto reaches = [&](const QRectF& bound) { return bound.adjusted(-grow, -grow, grow, grow).intersects(area); };
     QRectF bound;
     for (const Point& pt : slot.points) {
         if (!finitePoint(pt))
-            return true;  // left to the drawing, which skips what it cannot place
+            return {true, true};  // left to the drawing, which skips what it cannot place
         bound |= QRectF(pt.x * scale, pt.y * scale, 0, 0).adjusted(0, 0, 1e-9, 1e-9);
     }
     const double size = std::max(0.0, look.labelSize);
     const Point label = labelPosition(slot);
     if (!finitePoint(label))
-        return true;
+        return {true, true};
     const double halfWidth = 0.5 * size * std::max<qsizetype>(1, slot.label.size());
-    bound |= QRectF(label.x * scale - halfWidth, label.y * scale - size, 2 * halfWidth, 2 * size);
-    const double grow = std::max(look.outline.widthF(), std::max(0.0, look.labelOutline)) + 2;
-    return bound.adjusted(-grow, -grow, grow, grow).intersects(area);
+    return {reaches(bound),
+            reaches(QRectF(label.x * scale - halfWidth, label.y * scale - size, 2 * halfWidth, 2 * size))};
 }
 
 double shapeOutline(const Shape& shape, double u) { return std::max(1.0, shape.strokeWidth * u); }

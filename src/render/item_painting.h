@@ -152,9 +152,15 @@ private:
 QPainterPath slotPath(const Slot& slot, double scale);
 // Where the slot's label is centred, in output pixels; none when it draws no label.
 std::optional<QPointF> labelAnchor(const Slot& slot, const SlotLook& look, double scale);
-// Whether a slot can put ink into `area` (output pixels). Generous: the polygon and a label box of
-// a full em per character, grown by the outline and the label's outline.
-bool slotReaches(const Slot& slot, const SlotLook& look, double scale, const QRectF& area);
+// Whether a slot's outline and its label can put ink into `area` (output pixels). Generous: the
+// polygon's box, and a label box of a full em per character, each grown by the outline and the
+// label's outline.
+struct SlotReach {
+    bool outline = false;
+    bool label = false;
+    bool any() const { return outline || label; }
+};
+SlotReach slotReaches(const Slot& slot, const SlotLook& look, double scale, const QRectF& area);
 
 // One shape; the painter antialiases.
 double shapeOutline(const Shape& shape, double u);

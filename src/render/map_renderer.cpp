@@ -17,9 +17,19 @@ namespace tarmelo {
 
 void drawMap(QPainter& p, const ImageDocument& doc, const QImage& picture, const MapSettings& settings, double scale,
              const PictureLookup& pictures, RepaintCache* cache) {
-    drawPicture(p, picture, doc.width, doc.height, scale, cache ? &cache->picture : nullptr);
-    drawLayers(p, doc.overlays, scale, pictures, cache ? &cache->layers : nullptr);
-    drawSlots(p, doc.slots, settings, doc.width, scale, cache ? &cache->slots : nullptr);
+    // A repaint that would lay down the same picture and layers under the same slots puts the kept
+    // composition down alone: it covers every pixel they would have drawn.
+    std::optional<QByteArray> under;
+    if (cache)
+        under = underSlotsKey(p, doc, picture, scale, pictures, *cache);
+    if (!cache || !under || !putKeptSlots(p, doc.slots, settings, doc.width, scale, *under, cache->slots)) {
+        drawPicture(p, picture, doc.width, doc.height, scale, cache ? &cache->picture : nullptr);
+        drawLayers(p, doc.overlays, scale, pictures, cache ? &cache->layers : nullptr);
+        if (!cache
+            || !drawSlotsThroughCache(p, doc.slots, settings, doc.width, scale, cache->slots,
+                                      under.value_or(QByteArray())))
+            drawSlots(p, doc.slots, settings, doc.width, scale);
+    }
     drawShapes(p, doc.shapes, doc.width, scale, cache ? &cache->shapes : nullptr);
     QImage logo;
     if (settings.showHeader && settings.logoImage && !settings.logoImage->isEmpty() && pictures)
@@ -30,34 +40,47 @@ void drawMap(QPainter& p, const ImageDocument& doc, const QImage& picture, const
     drawBanner(p, settings, doc.width, scale, logo);
 }
 
-void drawPicture(QPainter& p, const QImage& picture, double width, double height, double scale,
-                 PicturePyramid* pyramid) {
+PictureDraw planPicture(const QPainter& p, const QImage& picture, double width, double height, double scale,
+                        PicturePyramid* pyramid) {
     if (picture.isNull() || !(width > 0) || !(height > 0) || !(scale > 0) || !std::isfinite(width * height * scale))
-        return;
-    SavedState state(p);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF rect(0, 0, width * scale, height * scale);
+        return {};
+    PictureDraw plan;
+    plan.rect = QRectF(0, 0, width * scale, height * scale);
     // Device pixels per painter unit, as the painter really maps them (a high-density screen, or
     // rendering into a denser image).
     const double dpr = std::max(1e-6, std::abs(p.deviceTransform().m11() / p.worldTransform().m11()));
-    if (scale * dpr * picture.width() / width >= 1 || !std::isfinite(rect.width() * dpr * rect.height() * dpr)) {
-        p.drawImage(rect, picture);
-        return;
+    if (scale * dpr * picture.width() / width >= 1
+        || !std::isfinite(plan.rect.width() * dpr * plan.rect.height() * dpr)) {
+        plan.image = picture;
+        return plan;
     }
     // Reduced copies are made in whole device pixels: sharper than sampling the full picture, and
     // copied as a plain blit (their edges within half a pixel of the exact rectangle).
-    const QSize size(std::max(1, roundToInt(rect.width() * dpr)), std::max(1, roundToInt(rect.height() * dpr)));
+    const QSize size(std::max(1, roundToInt(plan.rect.width() * dpr)),
+                     std::max(1, roundToInt(plan.rect.height() * dpr)));
     const ReducedPicture reduced = pyramid ? pyramid->reduced(picture, size, dpr) : reducePicture(picture, size, dpr);
     if (reduced.image.isNull()) {
         // Sampled plainly: smoothing a large stand-in costs a frame of its own.
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        if (const QImage standIn = pyramid->standIn(picture, size); !standIn.isNull())
-            p.drawImage(rect, standIn);
-    } else if (reduced.exact) {
-        p.drawImage(QPointF(0, 0), reduced.image);
+        plan.kind = PictureDraw::StandIn;
+        plan.image = pyramid->standIn(picture, size);
     } else {
-        p.drawImage(rect, reduced.image);
+        plan.kind = reduced.exact ? PictureDraw::Exact : PictureDraw::Scaled;
+        plan.image = reduced.image;
     }
+    return plan;
+}
+
+void drawPicture(QPainter& p, const QImage& picture, double width, double height, double scale,
+                 PicturePyramid* pyramid) {
+    const PictureDraw plan = planPicture(p, picture, width, height, scale, pyramid);
+    if (plan.image.isNull())
+        return;
+    SavedState state(p);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, plan.kind != PictureDraw::StandIn);
+    if (plan.kind == PictureDraw::Exact)
+        p.drawImage(QPointF(0, 0), plan.image);
+    else
+        p.drawImage(plan.rect, plan.image);
 }
 
 void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures,
@@ -91,12 +114,17 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
 
     paintSerially(p, [&] {
         for (const Slot& slot : slots) {
-            if (slot.points.size() < 2 || !slotReaches(slot, look, scale, visible))
+            const SlotReach reach = slot.points.size() < 2 ? SlotReach() : slotReaches(slot, look, scale, visible);
+            if (!reach.any())
                 continue;
             const QPainterPath path = slotPath(slot, scale);
             if (path.isEmpty())
                 continue;
-            p.drawPath(path);
+            // A strip of the screen (a pan's) meets many labels' boxes but few outlines.
+            if (reach.outline)
+                p.drawPath(path);
+            if (!reach.label)
+                continue;
 
             const std::optional<QPointF> at = labelAnchor(slot, look, scale);
             if (!at)

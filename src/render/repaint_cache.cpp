@@ -201,6 +201,84 @@ Fingerprint fingerprintOf(const Shape& record) {
     return drawing;
 }
 
+// The device pixels a painter shows of the image it writes into; empty when it writes elsewhere.
+QRect shownPixels(const DeviceGrid& grid, const QImage* device) {
+    return device ? alignedRect(grid.visible()) & device->rect() : QRect();
+}
+
+// Everything the slots' drawing depends on at this view.
+QByteArray slotsDrawing(const DeviceGrid& grid, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
+                        double scale) {
+    const SlotLook look(settings, docWidth, scale);
+    Fingerprint drawing = grid.look(scale);
+    drawing << look.outline.widthF() << quint64(look.fill.color().rgba64()) << look.labelSize << look.labelOutline
+            << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.families
+            << settings.labelFit << settings.labelStrokeWidth << docWidth << slots.size();
+    for (const Slot& slot : slots) {
+        const Fingerprint one = fingerprintOf(slot);
+        drawing << one.bytes().size();
+        drawing.append(one.bytes());
+    }
+    return drawing.bytes();
+}
+
+// The device pixels a layer's drawing may reach.
+QRect layerPixels(const DeviceGrid& grid, const Layer& layer, double scale) {
+    // The rim's copies reach twice its width past the box (see drawTintedOutline).
+    const double reach = 2 * layerOutline(layer, scale) + 3;
+    return grid.toDevice(layerBox(layer, scale).adjusted(-reach, -reach, reach, reach));
+}
+
+// The kept images drawLayersThroughCache would copy for `layers`, each by its identity and place;
+// none when it would draw any layer otherwise.
+std::optional<QByteArray> keptLayers(const DeviceGrid& grid, const QList<Layer>& layers, double scale,
+                                     const PictureLookup& pictures, SpriteCache& cache) {
+    Fingerprint key;
+    for (const Layer& layer : layers) {
+        const QImage picture = layerPicture(layer, pictures);
+        if (picture.isNull() || layerOpacity(layer) <= 0
+            || !layerPixels(grid, layer, scale).intersects(alignedRect(grid.visible())))
+            continue;  // drawn neither way
+        if (cache.look() != grid.look(scale).bytes())
+            return std::nullopt;
+        Fingerprint drawing = fingerprintOf(layer);
+        drawing << picture;
+        const SpriteCache::Sprite* sprite = grid.kept(cache, layer.id, drawing.bytes());
+        if (!sprite)
+            return std::nullopt;
+        key << sprite->image << sprite->at.x() << sprite->at.y() << sprite->ink.x() << sprite->ink.y()
+            << sprite->ink.width() << sprite->ink.height();
+    }
+    return key.bytes();
+}
+
+// Whether every pixel of `image` is opaque, remembered for the last two images asked about.
+bool opaqueImage(const QImage& image, RepaintCache& cache) {
+    for (const auto& [key, known] : cache.opaque)
+        if (key == image.cacheKey())
+            return known;
+    bool opaque = !image.hasAlphaChannel();
+    if (!opaque && (image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32)) {
+        opaque = true;
+        for (int y = 0; y < image.height() && opaque; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            QRgb all = 0xff000000;
+            for (int x = 0; x < image.width(); ++x)
+                all &= line[x];
+            opaque = qAlpha(all) == 255;
+        }
+    }
+    cache.opaque[1] = cache.opaque[0];
+    cache.opaque[0] = {image.cacheKey(), opaque};
+    return opaque;
+}
+
+void appendRegion(Fingerprint& key, const QRegion& region) {
+    key << region.rectCount();
+    for (const QRect& r : region)
+        key << r.x() << r.y() << r.width() << r.height();
+}
+
 }  // namespace
 
 bool drawLayersThroughCache(QPainter& p, const QList<Layer>& layers, double scale, const PictureLookup& pictures,
@@ -222,10 +300,7 @@ bool drawLayersThroughCache(QPainter& p, const QList<Layer>& layers, double scal
             grid->copy(p, *sprite);
             continue;
         }
-        // The rim's copies reach twice its width past the box (see drawTintedOutline).
-        const double reach = 2 * layerOutline(layer, scale) + 3;
-        grid->paintThrough(p, cache, layer.id, drawing.bytes(),
-                           grid->toDevice(layerBox(layer, scale).adjusted(-reach, -reach, reach, reach)),
+        grid->paintThrough(p, cache, layer.id, drawing.bytes(), layerPixels(*grid, layer, scale),
                            [&](QPainter& target) {
                                target.setRenderHint(QPainter::SmoothPixmapTransform);
                                drawLayer(target, layer, picture, scale);
@@ -236,12 +311,12 @@ bool drawLayersThroughCache(QPainter& p, const QList<Layer>& layers, double scal
 }
 
 bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
-                           double scale, SlotComposition& cache) {
+                           double scale, SlotComposition& cache, const QByteArray& under) {
     const std::optional<DeviceGrid> grid = DeviceGrid::of(p);
     QImage* device = grid ? writtenImage(p) : nullptr;
     if (!device)
         return false;
-    const QRect screen = alignedRect(grid->visible()) & device->rect();
+    const QRect screen = shownPixels(*grid, device);
     if (screen.isEmpty())
         return true;  // nothing drawn could be seen
 
@@ -250,37 +325,34 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     // slots are drawn plainly over a copy of the pixels under them, which gives the plain path's
     // pixels exactly, and that copy is kept: a repaint over the same pixels with the same slots
     // puts it down as it is.
-    const SlotLook look(settings, docWidth, scale);
-    Fingerprint drawing = grid->look(scale);
-    drawing << look.outline.widthF() << quint64(look.fill.color().rgba64()) << look.labelSize << look.labelOutline
-            << quint64(look.labelColor.rgba64()) << quint64(look.labelPen.color().rgba64()) << look.families
-            << settings.labelFit << settings.labelStrokeWidth << docWidth << slots.size();
-    for (const Slot& slot : slots) {
-        const Fingerprint one = fingerprintOf(slot);
-        drawing << one.bytes().size();
-        drawing.append(one.bytes());
-    }
+    const QByteArray drawing = slotsDrawing(*grid, slots, settings, docWidth, scale);
     const QRect placed = screen.translated(-grid->whole);
     SlotComposition::Composition& kept = cache.composition();
-    const bool sameSlots = kept.slots == drawing.bytes();
+    const bool sameSlots = kept.slots == drawing;
     const auto sameUnder = [&](const QImage& under) {
         return under.size() == screen.size() && samePixels(*device, screen, under, {});
     };
     const bool underKept = kept.placed == placed && sameUnder(kept.under);
     if (sameSlots && underKept) {
         cache.dropComposing();
+        kept.underKey = under;
         return putComposition(p, *grid, screen, kept.image);
     }
-    if (std::optional<SlotComposition::Composition> done = cache.takeComposed(drawing.bytes(), placed, sameUnder)) {
+    if (std::optional<SlotComposition::Composition> done = cache.takeComposed(drawing, placed, sameUnder)) {
         kept = std::move(*done);
+        kept.underKey = under;
         cache.dropComposing();
         return putComposition(p, *grid, screen, kept.image);
     }
 
     const DeviceView& view = grid->device;
-    SlotComposition::Composition next{drawing.bytes(),  grid->look(scale).bytes(), placed, scale,
-                                      view.translation, device->copy(screen),      {}};
-    next.under.setDevicePixelRatio(view.ratio);
+    SlotComposition::Composition next{drawing, grid->look(scale).bytes(), placed, scale, view.translation, {}, {},
+                                      under};
+    const QRect all(QPoint(), screen.size());
+    next.under = cache.spare(screen.size(), device->format(), view.ratio);
+    if (next.under.isNull())
+        return false;
+    copyPixels(*device, screen.topLeft(), next.under, all);
     const QPointF offset = (view.translation - QPointF(screen.topLeft())) / view.ratio;
     const QPainter::RenderHints hints = p.renderHints();
     const auto compose = [slots, settings, docWidth, scale, offset, hints](QImage image, const QRegion& clip) {
@@ -303,10 +375,14 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
         const QRect inNext = both.translated(-placed.topLeft());
         const QPoint inKept = both.topLeft() - kept.placed.topLeft();
         if (!both.isEmpty() && samePixels(next.under, inNext, kept.under, inKept)) {
-            next.image = next.under.copy();
+            next.image = cache.spare(screen.size(), device->format(), view.ratio);
+            shifted = !next.image.isNull();
+        }
+        if (shifted) {
             copyPixels(kept.image, inKept, next.image, inNext);
             todo -= inNext;
-            shifted = true;
+            for (const QRect& part : todo)
+                copyPixels(next.under, part.topLeft(), next.image, part);
         }
     }
     if (!kept.image.isNull() && kept.scale != scale) {
@@ -329,13 +405,71 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     cache.dropComposing();
 
     if (!shifted) {
-        next.image = compose(next.under.copy(), {});
+        next.image = cache.spare(screen.size(), device->format(), view.ratio);
+        if (next.image.isNull())
+            return false;
+        copyPixels(next.under, {}, next.image, all);
+        next.image = compose(std::move(next.image), {});
     } else {
         // Each part apart, so that only the slots reaching it are drawn.
         for (const QRect& part : todo)
             next.image = compose(std::move(next.image), part);
     }
+    cache.recycle(std::move(kept.under));
+    cache.recycle(std::move(kept.image));
     kept = std::move(next);
+    return putComposition(p, *grid, screen, kept.image);
+}
+
+std::optional<QByteArray> underSlotsKey(const QPainter& p, const ImageDocument& doc, const QImage& picture,
+                                        double scale, const PictureLookup& pictures, RepaintCache& cache) {
+    const std::optional<DeviceGrid> grid = DeviceGrid::of(p);
+    const QImage* device = grid ? writtenImage(p) : nullptr;
+    const QRect screen = grid ? shownPixels(*grid, device) : QRect();
+    if (screen.isEmpty() || cache.busy() || p.compositionMode() != QPainter::CompositionMode_SourceOver
+        || p.opacity() != 1)
+        return std::nullopt;
+    const PictureDraw plan = planPicture(p, picture, doc.width, doc.height, scale, &cache.picture);
+    if (plan.image.isNull() || plan.kind == PictureDraw::StandIn || !opaqueImage(plan.image, cache))
+        return std::nullopt;
+    // An opaque picture puts its own pixels down wherever it covers a pixel whole, whatever lay
+    // there; its edges are blended (antialiased, sampled between pixels), so they are left out.
+    const DeviceView& view = grid->device;
+    const QRectF drawn = plan.kind == PictureDraw::Exact
+                             ? QRectF(view.translation, QSizeF(plan.image.size()))
+                             : QRectF(view.toDevice(plan.rect.topLeft()), plan.rect.size() * view.ratio);
+    const QRect whole(QPoint(ceilToInt(drawn.left() + 2), ceilToInt(drawn.top() + 2)),
+                      QPoint(floorToInt(drawn.right() - 2) - 1, floorToInt(drawn.bottom() - 2) - 1));
+    if (!whole.contains(screen))
+        return std::nullopt;
+    const std::optional<QByteArray> layers = keptLayers(*grid, doc.overlays, scale, pictures, cache.layers);
+    if (!layers)
+        return std::nullopt;
+    // The same drawing with the same clip puts down the same pixels; a clip of other spans may
+    // round the picture's sampling differently, so it is part of the name.
+    const QTransform m = p.deviceTransform();
+    Fingerprint key;
+    key << int(plan.kind) << plan.image << plan.rect.x() << plan.rect.y() << plan.rect.width() << plan.rect.height()
+        << m.m11() << m.m22() << m.dx() << m.dy() << int(p.renderHints()) << screen.x() << screen.y() << screen.width()
+        << screen.height() << device->width() << device->height() << int(device->format()) << p.hasClipping();
+    if (p.hasClipping())
+        appendRegion(key, p.clipRegion());
+    if (const QPaintEngine* engine = p.paintEngine())
+        appendRegion(key, engine->systemClip());
+    key.append(*layers);
+    return key.bytes();
+}
+
+bool putKeptSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale,
+                  const QByteArray& under, SlotComposition& cache) {
+    const SlotComposition::Composition& kept = cache.composition();
+    if (under.isEmpty() || kept.underKey != under || kept.image.isNull() || cache.composing())
+        return false;
+    const std::optional<DeviceGrid> grid = DeviceGrid::of(p);
+    const QRect screen = grid ? shownPixels(*grid, writtenImage(p)) : QRect();
+    if (screen.isEmpty() || kept.placed != screen.translated(-grid->whole) || kept.image.size() != screen.size()
+        || kept.slots != slotsDrawing(*grid, slots, settings, docWidth, scale))
+        return false;
     return putComposition(p, *grid, screen, kept.image);
 }
 

@@ -44,4 +44,27 @@ SlotComposition::takeComposed(const QByteArray& slots, const QRect& placed,
     return done;
 }
 
+QImage SlotComposition::spare(QSize size, QImage::Format format, double ratio) {
+    QImage image;
+    for (auto it = m_spares.begin(); it != m_spares.end(); ++it) {
+        // One still shared (with work in the background) would be copied on the first write.
+        if (it->size() == size && it->format() == format && it->isDetached()) {
+            image = std::move(*it);
+            m_spares.erase(it);
+            break;
+        }
+    }
+    if (image.isNull()) {
+        m_spares.clear();  // made for another view
+        image = QImage(size, format);
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+void SlotComposition::recycle(QImage image) {
+    if (!image.isNull() && m_spares.size() < 2)
+        m_spares.push_back(std::move(image));
+}
+
 }  // namespace tarmelo

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarmelo {
 
@@ -33,6 +34,7 @@ public:
         QPointF origin;
         QImage under;
         QImage image;
+        QByteArray underKey;  // what drew `under`, when that is known without its pixels
     };
     Composition& composition() { return m_composition; }
 
@@ -52,6 +54,13 @@ public:
     bool composing() const { return m_composing.has_value() || m_standIn; }
     void setShowsStandIn(bool on) { m_standIn = on; }
 
+    // An image for a new composition, of this size, format and pixel ratio, its pixels undefined:
+    // one of the buffers a replaced composition gave back where one fits, since a fresh
+    // screen-sized image costs a page fault for every page written.
+    QImage spare(QSize size, QImage::Format format, double ratio);
+    // Gives back a buffer no longer drawn from; at most two are kept.
+    void recycle(QImage image);
+
 private:
     Composition m_composition;
     std::function<void()> m_ready;
@@ -59,6 +68,7 @@ private:
     std::optional<Composition> m_composing;
     std::optional<Composition> m_composed;
     bool m_standIn = false;
+    std::vector<QImage> m_spares;
 };
 
 }  // namespace tarmelo

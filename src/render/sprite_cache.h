@@ -91,6 +91,8 @@ public:
     // wheel zoom passes through looks that are drawn once, and making images costs more than
     // drawing directly.
     bool fresh() const { return m_fresh; }
+    // The look of the last drawing.
+    const QByteArray& look() const { return m_look; }
     // The image of item `id` drawn as `drawing` describes, or null when there is none yet.
     const Sprite* find(const QString& id, const QByteArray& drawing);
     // Whether this drawing may still make an image of `size` bytes, counting it if so. A drawing

@@ -4,6 +4,7 @@
 #include "engines/vision_engine.h"
 
 #include "engines/synthetic_pictures.h"
+#include "engines/yard_generator.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -269,6 +270,47 @@ private Q_SLOTS:
             }
         }
         QVERIFY(regions >= 8);  // the comparison covered real outlines, not only nulls
+    }
+
+    // A click in an empty bay of a generated yard: in a bay painted on three sides the fill runs
+    // out into the lane, and the wand gives the bay alone, closed across its mouth; in a bay
+    // painted all round it gives what the plain steps give.
+    void wandClickInABay_data() {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("open");
+        for (const quint32 seed : {2u, 9u}) {
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, closed bays").arg(seed))) << seed << false;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, open bays").arg(seed))) << seed << true;
+        }
+    }
+    void wandClickInABay() {
+        QFETCH(quint32, seed);
+        QFETCH(bool, open);
+        YardOptions options;
+        options.openEnded = open ? 1 : 0;
+        const GeneratedYard yard = generatedYard(seed, options);
+        const PixelBuffer pixels = readPixels(yard.picture, 1.0);
+        const auto* data = reinterpret_cast<const uchar*>(pixels.data.constData());
+        int clicks = 0;
+        for (const YardBay& bay : yard.bays) {
+            if (bay.occupied)
+                continue;
+            const QPointF c = bay.inside.boundingRect().center();
+            const auto found = vision::wandRegion(data, pixels.width, pixels.height, {c.x(), c.y()}, 16);
+            const QString where = QStringLiteral("row %1, bay %2").arg(bay.row).arg(bay.index);
+            if (!open) {
+                QVERIFY2(found == plainWand(pixels, {c.x(), c.y()}, 16), qPrintable(where));
+                continue;
+            }
+            QVERIFY2(found, qPrintable(where));
+            QPolygonF outline;
+            for (const Point& p : *found)
+                outline << QPointF(p.x, p.y);
+            const double iou = polygonIoU(outline, bay.inside);
+            QVERIFY2(iou >= 0.8, qPrintable(where + QStringLiteral(": IoU %1").arg(iou)));
+            ++clicks;
+        }
+        QVERIFY(!open || clicks >= 4);
     }
 
     // The wand works on a window around the seed that grows when the fill or its smoothing meets

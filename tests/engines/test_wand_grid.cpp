@@ -89,15 +89,27 @@ private Q_SLOTS:
 
     // Generated yards: a box around each row and one around each yard. Seeds picked to cover
     // turned rows both ways, two yards side by side, faded paint, runs of parked trucks and every
-    // picture size.
+    // picture size; then the same yards with rows open towards the lane, all of them or some.
     void generatedYards_data() {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<double>("openEnded");
+        const auto add = [](quint32 seed, double open, const char* rows) {
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, %2 bays").arg(seed).arg(QLatin1String(rows))))
+                << seed << open;
+        };
         for (const quint32 seed : {2u, 5u, 9u, 12u, 21u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+            add(seed, 0, "closed");
+        for (const quint32 seed : {2u, 9u, 21u})
+            add(seed, 1, "open");
+        for (const quint32 seed : {5u, 12u})
+            add(seed, 0.5, "mixed");
     }
     void generatedYards() {
         QFETCH(quint32, seed);
-        const GeneratedYard yard = generatedYard(seed);
+        QFETCH(double, openEnded);
+        YardOptions options;
+        options.openEnded = openEnded;
+        const GeneratedYard yard = generatedYard(seed, options);
         for (int r = 0; r < yard.rows.size(); ++r) {
             const QRectF box = yard.rows[r].box;
             const auto reply = recognise(m_vision, yard.picture, box);
@@ -138,12 +150,18 @@ private Q_SLOTS:
     // around rows and yards and boxes anywhere, some off the picture's edge.
     void shortcutsGiveThePlainResult_data() {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<double>("openEnded");
         for (const quint32 seed : {3u, 7u, 16u, 30u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 0.0;
+        // Bays open towards the lane, where the box cuts fills at their mouths.
+        QTest::newRow("seed 16, some bays open") << 16u << 0.5;
     }
     void shortcutsGiveThePlainResult() {
         QFETCH(quint32, seed);
-        const GeneratedYard yard = generatedYard(seed);
+        QFETCH(double, openEnded);
+        YardOptions options;
+        options.openEnded = openEnded;
+        const GeneratedYard yard = generatedYard(seed, options);
         const PixelBuffer pixels = readPixels(yard.picture, 1.0);
         const auto* rgba = reinterpret_cast<const uchar*>(pixels.data.constData());
         const int w = pixels.width, h = pixels.height;

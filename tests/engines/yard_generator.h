@@ -20,6 +20,7 @@ namespace tarmelo::testing {
 struct YardBay {
     QPolygonF inside;  // the asphalt inside the paint
     bool occupied = false;
+    bool openEnded = false;  // painted on three sides, open towards the lane
     int row = 0;
     int index = 0;  // along its row, left to right in the yard's own frame
 };
@@ -42,10 +43,15 @@ struct YardOptions {
     bool allowTwoYards = true;
     bool allowFaded = true;
     double maxAngle = 35;
+    // The share of rows painted on three sides only (the separators and the back line), open
+    // towards the lane, as in most of the game's yards. Drawn from a generator of its own, so that
+    // a yard differs from the closed one of the same seed in the paint at the lanes alone.
+    double openEnded = 0;
 };
 
 inline GeneratedYard generatedYard(quint32 seed, const YardOptions& options = {}) {
     QRandomGenerator rng(seed);
+    QRandomGenerator openRng(seed ^ 0x5eedu);
     const auto uniform = [&rng](double a, double b) { return a + (b - a) * rng.generateDouble(); };
     static const QSize sizes[] = {{1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
     const QSize size = sizes[rng.bounded(4)];
@@ -118,6 +124,7 @@ inline GeneratedYard generatedYard(quint32 seed, const YardOptions& options = {}
             for (int half = 0; half < 2; ++half, ++rowInYard) {
                 const double top = -totalH / 2 + pair * (2 + laneRatio) * depth + half * depth;
                 const bool faded = options.allowFaded && rng.bounded(6u) == 0;
+                const bool open = options.openEnded > 0 && openRng.generateDouble() < options.openEnded;
                 const QColor paint = faded                  ? QColor(tone + 40, tone + 42, tone + 40)
                                      : rng.bounded(3u) == 0 ? QColor(214, 182, 52)
                                                             : QColor(232, 232, 226);
@@ -128,7 +135,12 @@ inline GeneratedYard generatedYard(quint32 seed, const YardOptions& options = {}
                     const QRectF cell(-perRow * w / 2 + i * w, top, w, depth);
                     const double in = lineWidth / 2;
                     YardBay bay;
-                    bay.inside = turn.map(QPolygonF(cell.adjusted(in, in, -in, -in)));
+                    // The upper row of a pair opens upwards, the lower one downwards: the
+                    // lanes lie there.
+                    const double top_ = open && half == 0 ? 0 : in;
+                    const double bottom = open && half == 1 ? 0 : in;
+                    bay.inside = turn.map(QPolygonF(cell.adjusted(in, top_, -in, -bottom)));
+                    bay.openEnded = open;
                     bay.row = int(out.rows.size());
                     bay.index = i;
                     bay.occupied = options.trucks && rng.bounded(100u) < 25;
@@ -153,8 +165,19 @@ inline GeneratedYard generatedYard(quint32 seed, const YardOptions& options = {}
                 }
                 p.setPen(QPen(paint, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
                 p.setBrush(Qt::NoBrush);
-                for (const QPolygonF& o : outlines)
-                    p.drawPolygon(o);
+                for (const QPolygonF& o : outlines) {
+                    if (!open) {
+                        p.drawPolygon(o);
+                        continue;
+                    }
+                    // o runs top-left, top-right, bottom-right, bottom-left in the yard's
+                    // frame: both separators and the back line, not the lane's side.
+                    const QPointF back0 = half == 0 ? o[3] : o[0];
+                    const QPointF back1 = half == 0 ? o[2] : o[1];
+                    p.drawLine(o[0], o[3]);
+                    p.drawLine(o[1], o[2]);
+                    p.drawLine(back0, back1);
+                }
                 p.setPen(Qt::NoPen);
                 QRectF around;
                 for (const QPolygonF& o : outlines)

@@ -495,6 +495,159 @@ private Q_SLOTS:
         QVERIFY(!cache.composition().image.isNull());
     }
 
+    void keptMapMatchesTheMapDrawnFromScratch_data() {
+        QTest::addColumn<bool>("withLayers");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("slots over the picture") << false << 1.0;
+        QTest::newRow("with picture layers") << true << 1.0;
+        QTest::newRow("device ratio 2") << false << 2.0;
+    }
+    // A repaint over an opaque screenshot that covers the screen puts the kept slots down without
+    // drawing what lies under them. Over a seeded run of pans, clips, edits of the screenshot's
+    // pixels, of its opacity, of the slots and the layers, each drawing through the cache puts down
+    // what plain drawing does (layers copied from kept images round within 3).
+    void keptMapMatchesTheMapDrawnFromScratch() {
+        QFETCH(bool, withLayers);
+        QFETCH(double, ratio);
+        std::mt19937 rng(20261216);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        ImageDocument doc;
+        doc.width = 520;
+        doc.height = 330;
+        doc.bitmap = QImage(doc.width, doc.height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < doc.height; ++y)
+            for (int x = 0; x < doc.width; ++x)
+                doc.bitmap.setPixel(x, y,
+                                    qRgb(40 + int(rng() % 60), 70 + (x / 16 + y / 16) % 2 * 40, 90 + int(rng() % 30)));
+        doc.slots = yard();
+        doc.settings.labelSize = 30;
+        doc.settings.showHeader = false;
+        if (withLayers) {
+            Layer l;
+            l.id = newId();
+            l.bitmap = disc(QColor(40, 160, 220));
+            l.x = 150.3;
+            l.y = 120.6;
+            l.width = 90;
+            l.height = 70;
+            l.strokeWidth = 4;
+            l.strokeColor = "#ffffff";
+            doc.overlays.append(l);
+        }
+        QPointF shift(-40, -30);
+        double scale = 1.3;
+        QRect clip;
+        QColor backdrop(20, 20, 20);
+        const auto draw = [&](RepaintCache* cache) {
+            return drawn({300, 190}, ratio, shift, [&](QPainter& p) {
+                p.fillRect(QRectF(-shift, QSizeF(300, 190)), backdrop);  // shows through clear pixels
+                if (!clip.isEmpty())
+                    p.setClipRect(QRectF(clip).translated(-shift));
+                drawMap(p, doc, doc.bitmap, doc.settings, scale, {}, cache);
+            });
+        };
+        RepaintCache cache;
+        QStringList steps;
+        int kept = 0;
+        for (int step = 0; step < 48; ++step) {
+            switch (rng() % 8) {
+            case 0:  // a pan by whole pixels; some leave the screenshot's edge in view
+                shift += QPointF(int(rng() % 61) - 30, int(rng() % 41) - 20) / ratio;
+                shift = QPointF(std::clamp(shift.x(), -360.0, 20.0), std::clamp(shift.y(), -260.0, 20.0));
+                steps << "pan";
+                break;
+            case 1:
+                shift += QPointF(uniform(-2, 2), uniform(-2, 2));
+                steps << "pan by a fraction";
+                break;
+            case 2: {
+                Slot& slot = doc.slots[qsizetype(rng() % quint32(doc.slots.size()))];
+                slot.points[0] = {slot.points[0].x + uniform(-20, 20), slot.points[0].y + uniform(-20, 20)};
+                steps << "slot";
+                break;
+            }
+            case 3: {  // pixels of the screenshot change in place
+                QPainter p(&doc.bitmap);
+                p.fillRect(QRect(int(rng() % 480), int(rng() % 300), 40, 30),
+                           QColor::fromHsv(int(rng() % 360), 200, 200));
+                steps << "pixels";
+                break;
+            }
+            case 4:  // a repaint of part of the screen, or all of it
+                clip = rng() % 2
+                           ? QRect(int(rng() % 200), int(rng() % 120), 60 + int(rng() % 100), 40 + int(rng() % 70))
+                           : QRect();
+                steps << "clip";
+                break;
+            case 5:  // the backdrop, or a pixel of the screenshot that lets it through or not
+                if (rng() % 2)
+                    backdrop = QColor::fromHsv(int(rng() % 360), 150, 150);
+                else
+                    doc.bitmap.setPixel(int(rng() % 260) + 130, int(rng() % 160) + 80,
+                                        rng() % 2 ? qRgba(0, 0, 0, 0) : qRgb(90, 90, 90));
+                steps << "backdrop or opacity";
+                break;
+            case 6:
+                if (withLayers) {
+                    doc.overlays[0].x += uniform(-30, 30);
+                    doc.overlays[0].opacity = rng() % 2 ? 0.6 : 1.0;
+                }
+                steps << "layer";
+                break;
+            default:
+                scale = rng() % 2 ? 1.3 : 1.55;
+                steps << "scale";
+            }
+            const QImage plain = draw(nullptr);
+            for (int pass = 0; pass < 3; ++pass) {
+                QImage got = draw(&cache);
+                QElapsedTimer waited;
+                waited.start();
+                while (cache.busy() && waited.elapsed() < 20000) {
+                    QTest::qWait(2);
+                    got = draw(&cache);
+                }
+                kept += !cache.slots.composition().underKey.isEmpty();
+                const auto [largest, far] = difference(plain, got);
+                QVERIFY2(largest <= (withLayers ? 3 : 0) && far == 0,
+                         qPrintable(QStringLiteral("step %1, pass %2: %3 / %4 after %5")
+                                        .arg(step)
+                                        .arg(pass)
+                                        .arg(largest)
+                                        .arg(far)
+                                        .arg(steps.join(", "))));
+            }
+        }
+        QVERIFY(kept >= 10);  // the kept composition stood in for the picture and layers often
+    }
+
+    // A screenshot with clear pixels lets the backdrop through, so what the kept slots were
+    // composed over no longer names what lies under them once the backdrop changes.
+    void clearPixelsOfTheScreenshotShowTheNewBackdrop() {
+        ImageDocument doc;
+        doc.width = 520;
+        doc.height = 330;
+        doc.bitmap = QImage(doc.width, doc.height, QImage::Format_ARGB32_Premultiplied);
+        doc.bitmap.fill(QColor(60, 90, 120));
+        for (int y = 120; y < 150; ++y)
+            for (int x = 200; x < 240; ++x)
+                doc.bitmap.setPixel(x, y, qRgba(0, 0, 0, 0));
+        doc.slots = yard();
+        doc.settings.showHeader = false;
+        QColor backdrop(20, 20, 20);
+        const auto draw = [&](RepaintCache* cache) {
+            return drawn({300, 190}, 1, QPointF(-60, -50), [&](QPainter& p) {
+                p.fillRect(QRectF(60, 50, 300, 190), backdrop);
+                drawMap(p, doc, doc.bitmap, doc.settings, 1.3, {}, cache);
+            });
+        };
+        RepaintCache cache;
+        for (int frame = 0; frame < 3; ++frame)
+            QCOMPARE(draw(&cache), draw(nullptr));
+        backdrop = QColor(200, 40, 40);
+        QCOMPARE(draw(&cache), draw(nullptr));
+    }
+
     void copiedLayersMatchLayersDrawnFromScratch_data() {
         QTest::addColumn<double>("ratio");
         QTest::addColumn<QPointF>("shift");
