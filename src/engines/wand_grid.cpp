@@ -99,16 +99,24 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
                        .intersected(boxReach);
             most = std::min(most, qint64(std::ceil(reach * reach)));
         }
-        Point filledAt = probe;
-        bool filled = fillAt(probe, area, most);
-        for (size_t s = 0; !filled && s < kEdgeSteps.size(); ++s) {
-            if (picture.spread(probe, kEdgeRadius) <= tolerance)
-                break;  // not on an edge: moving would find the same region or a neighbour's
+        // A probe on a painted line moves off it: the points off the paint at each step, nearest
+        // step first (none when the probe is off the paint: moving would find the same region or
+        // a neighbour's).
+        QList<QList<Point>> steps;
+        const bool onPaint = picture.spread(probe, kEdgeRadius) > tolerance;
+        for (size_t s = 0; onPaint && s < kEdgeSteps.size(); ++s) {
             const int d = kEdgeSteps[s];
+            QList<Point>& offPaint = steps.emplace_back();
             for (const QPoint step : {QPoint(d, 0), QPoint(-d, 0), QPoint(0, d), QPoint(0, -d)}) {
                 const Point moved{probe.x + step.x(), probe.y + step.y()};
-                if (picture.spread(moved, kEdgeRadius) > tolerance)
-                    continue;
+                if (picture.spread(moved, kEdgeRadius) <= tolerance)
+                    offPaint.append(moved);
+            }
+        }
+        Point filledAt = probe;
+        bool filled = fillAt(probe, area, most);
+        for (qsizetype s = 0; !filled && s < steps.size(); ++s) {
+            for (const Point moved : std::as_const(steps[s])) {
                 if ((filled = fillAt(moved, area, most))) {
                     filledAt = moved;
                     break;
@@ -136,26 +144,17 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
                 append(*bay);
             return candidates;
         }
-        {
-            // The probe, or off the paint as above: the first point of each step that is.
-            QList<Point> seeds{probe};
-            if (picture.spread(probe, kEdgeRadius) > tolerance) {
-                seeds.clear();
-                for (const int d : kEdgeSteps) {
-                    for (const QPoint step : {QPoint(d, 0), QPoint(-d, 0), QPoint(0, d), QPoint(0, -d)}) {
-                        const Point moved{probe.x + step.x(), probe.y + step.y()};
-                        if (picture.spread(moved, kEdgeRadius) <= tolerance) {
-                            seeds.append(moved);
-                            break;
-                        }
-                    }
-                }
-            }
-            for (qsizetype i = 0; i < seeds.size(); ++i) {
-                if (openBayAt(seeds[i], std::numeric_limits<qint64>::max())) {
-                    append(*bay);
-                    break;
-                }
+        // The probe, or off the paint as above: the first point of each step that is.
+        QList<Point> seeds;
+        if (!onPaint)
+            seeds.append(probe);
+        for (const QList<Point>& offPaint : std::as_const(steps))
+            if (!offPaint.isEmpty())
+                seeds.append(offPaint.first());
+        for (const Point seed : std::as_const(seeds)) {
+            if (openBayAt(seed, std::numeric_limits<qint64>::max())) {
+                append(*bay);
+                break;
             }
         }
         return candidates;

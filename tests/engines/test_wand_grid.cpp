@@ -25,6 +25,15 @@ QPolygonF toPolygonF(const Polygon& polygon) {
     return out;
 }
 
+// The yard a data row names by its seed and its share of rows open towards the lane.
+GeneratedYard fetchedYard() {
+    QFETCH(quint32, seed);
+    QFETCH(double, openEnded);
+    YardOptions options;
+    options.openEnded = openEnded;
+    return generatedYard(seed, options);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(tarmelo::testing::YardStyle)
@@ -105,11 +114,7 @@ private Q_SLOTS:
             add(seed, 0.5, "mixed");
     }
     void generatedYards() {
-        QFETCH(quint32, seed);
-        QFETCH(double, openEnded);
-        YardOptions options;
-        options.openEnded = openEnded;
-        const GeneratedYard yard = generatedYard(seed, options);
+        const GeneratedYard yard = fetchedYard();
         for (int r = 0; r < yard.rows.size(); ++r) {
             const QRectF box = yard.rows[r].box;
             const auto reply = recognise(m_vision, yard.picture, box);
@@ -158,10 +163,7 @@ private Q_SLOTS:
     }
     void shortcutsGiveThePlainResult() {
         QFETCH(quint32, seed);
-        QFETCH(double, openEnded);
-        YardOptions options;
-        options.openEnded = openEnded;
-        const GeneratedYard yard = generatedYard(seed, options);
+        const GeneratedYard yard = fetchedYard();
         const PixelBuffer pixels = readPixels(yard.picture, 1.0);
         const auto* rgba = reinterpret_cast<const uchar*>(pixels.data.constData());
         const int w = pixels.width, h = pixels.height;
