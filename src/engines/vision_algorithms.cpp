@@ -512,7 +512,7 @@ constexpr double kLineSearch = 0.3;
 }  // namespace
 
 std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double tolerance, const QRect& within,
-                                                      qint64 fillPixels) const {
+                                                      qint64 fillPixels, bool quick) const {
     if (!std::isfinite(seed.x) || !std::isfinite(seed.y) || !(tolerance >= 0))
         return std::nullopt;
     const QRect area = within & d->part;
@@ -643,6 +643,22 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     const auto besideLane = [&]() -> std::optional<Outline> {
         const float radius = float(kLaneDisc * width / 2);
         cv::Mat distance, wide, lane;
+        // Most probes that get this far lie in open ground, inside the lane itself, and then
+        // there is no bay. Whether the seed is in the lane depends only on the fill within two
+        // disc radii of it: a chamfer distance is never shorter than the steps it takes, so the
+        // discs that could reach the seed, and the gaps that decide them, all lie in that square.
+        // Told there first, on a small part of the window.
+        if (quick) {
+            const int half = int(std::ceil(2 * radius)) + 3;
+            const cv::Rect near = cv::Rect(inFrame.x - half, inFrame.y - half, 2 * half + 1, 2 * half + 1)
+                                  & cv::Rect(0, 0, frame.cols, frame.rows);
+            cv::distanceTransform(frame(near), distance, cv::DIST_L2, cv::DIST_MASK_5);
+            cv::compare(distance, radius, wide, cv::CMP_GT);
+            cv::bitwise_not(wide, wide);
+            cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
+            if (distance.at<float>(inFrame - near.tl()) <= radius)
+                return std::nullopt;  // the seed lies in the lane
+        }
         cv::distanceTransform(frame, distance, cv::DIST_L2, cv::DIST_MASK_5);
         cv::compare(distance, radius, wide, cv::CMP_GT);
         if (cv::countNonZero(wide) == 0)

@@ -77,8 +77,10 @@ public:
     // of its side lines), then smoothed as a fill is. Only pixels of `within` and the part are
     // read. None when the seed's region is no such bay: open ground, a lane, a bay closed on all
     // sides, or one whose whole fill (`fillPixels`, when known) is no larger than a bay.
+    // `quick` settles a seed in the lane on the ground around it before looking at the whole
+    // window: the same answer sooner; without it, the plain steps it is checked against.
     std::optional<Fill> openBay(Point seed, double tolerance, const QRect& within,
-                                qint64 fillPixels = std::numeric_limits<qint64>::max()) const;
+                                qint64 fillPixels = std::numeric_limits<qint64>::max(), bool quick = true) const;
     // How far the blurred colours within `radius` pixels of the seed stray from the seed's own,
     // in the channel that strays most.
     int spread(Point seed, int radius) const;

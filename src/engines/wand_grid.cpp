@@ -129,7 +129,7 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
         // open ground of a whole yard may fit a large box), so that a closed bay's fill stays as
         // it is; beside a plain fill it is one more candidate, and the smaller that fits is kept.
         const auto openBayAt = [&](Point seed, qint64 fillPixels) {
-            bay = picture.openBay(seed, tolerance, openReach, fillPixels);
+            bay = picture.openBay(seed, tolerance, openReach, fillPixels, shortcuts);
             if (bay && (escapes(bay->filled, area) || bay->reached > most))
                 bay.reset();
             return bay.has_value();

@@ -3,6 +3,7 @@
 // asphalt.
 #include "engines/grid_segmentation.h"
 #include "engines/read_pixels.h"
+#include "engines/vision_algorithms.h"
 #include "engines/vision_client.h"
 #include "engines/wand_grid.h"
 
@@ -12,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <limits>
 
 using namespace tarmelo;
 using namespace tarmelo::testing;
@@ -194,6 +197,49 @@ private Q_SLOTS:
             slots += int(fast.polygons.size());
         }
         QVERIFY(slots > 20);  // real slots were compared
+    }
+
+    // The open-bay cut's quick test of a seed in the lane against the plain steps: the same bay,
+    // pixel for pixel, or none, at every bay's centre and at seeded points anywhere (most of them
+    // on open ground and in lanes, where the quick test answers), with and without the whole
+    // fill known.
+    void openBayQuickLaneTestGivesThePlainAnswer_data() {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<double>("openEnded");
+        QTest::newRow("seed 5, closed bays") << 5u << 0.0;
+        QTest::newRow("seed 11, all bays open") << 11u << 1.0;
+        QTest::newRow("seed 16, some bays open") << 16u << 0.5;
+    }
+    void openBayQuickLaneTestGivesThePlainAnswer() {
+        QFETCH(quint32, seed);
+        QFETCH(double, openEnded);
+        const GeneratedYard yard = fetchedYard();
+        const PixelBuffer pixels = readPixels(yard.picture, 1.0);
+        const vision::WandPicture picture(reinterpret_cast<const uchar*>(pixels.data.constData()), pixels.width,
+                                          pixels.height);
+        const QRect whole(0, 0, pixels.width, pixels.height);
+        QList<Point> seeds;
+        for (const YardBay& bay : yard.bays)
+            seeds.append({bay.inside.boundingRect().center().x(), bay.inside.boundingRect().center().y()});
+        QRandomGenerator rng(seed);
+        for (int i = 0; i < 150; ++i)
+            seeds.append({double(rng.bounded(pixels.width)), double(rng.bounded(pixels.height))});
+        int bays = 0;
+        for (qsizetype i = 0; i < seeds.size(); ++i) {
+            const qint64 fillPixels = i % 2 ? std::numeric_limits<qint64>::max() : qint64(rng.bounded(20000, 400000));
+            const auto quick = picture.openBay(seeds[i], 16, whole, fillPixels, true);
+            const auto plain = picture.openBay(seeds[i], 16, whole, fillPixels, false);
+            QCOMPARE(quick.has_value(), plain.has_value());
+            if (!quick)
+                continue;
+            ++bays;
+            QCOMPARE(quick->window, plain->window);
+            QCOMPARE(quick->filled, plain->filled);
+            QCOMPARE(quick->reached, plain->reached);
+            QVERIFY(quick->mask == plain->mask);
+        }
+        if (openEnded > 0)
+            QVERIFY(bays > 3);  // real bays were compared
     }
 
     void bareAsphaltHasNoSlots() {
