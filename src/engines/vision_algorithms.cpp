@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -287,6 +288,16 @@ struct WandPicture::Impl {
     // no fill reaches are never touched.
     std::unique_ptr<uint8_t, decltype(&std::free)> taken{nullptr, &std::free};
     uint8_t fillNumber = 0;
+    // The planes an open bay's window is worked out in, kept from one probe to the next: a box
+    // looks at hundreds of windows, and fresh planes of that size would each be paged in anew.
+    std::array<cv::Mat, 8> planes;
+    // The top-left `size` of plane `i`, grown to hold it when needed; its old contents remain.
+    cv::Mat plane(size_t i, cv::Size size, int type) {
+        cv::Mat& p = planes.at(i);
+        if (p.type() != type || p.rows < size.height || p.cols < size.width)
+            p.create(std::max(p.rows, size.height), std::max(p.cols, size.width), type);
+        return p(cv::Rect(cv::Point(), size));
+    }
 };
 
 namespace {
@@ -582,11 +593,13 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     // clear frame of one pixel, so that the window's edge bounds it as the paint does.
     const int reach = int(std::ceil(kBayWindow * width));
     const QRect window = QRect(at - QPoint(reach, reach), at + QPoint(reach, reach)) & area;
-    cv::Mat frame = cv::Mat::zeros(window.height() + 2, window.width() + 2, CV_8UC1);
+    enum Plane : size_t { kFrame, kFlood, kDistance, kWide, kLane, kNarrow, kPart, kWork };
+    cv::Mat frame = d->plane(kFrame, cv::Size(window.width() + 2, window.height() + 2), CV_8UC1);
     const cv::Point inFrame(at.x() - window.x() + 1, at.y() - window.y() + 1);
     {
         const cv::Mat rgb = d->rgb(toCv(window.translated(-d->part.topLeft())));
-        cv::Mat flood = cv::Mat::zeros(frame.size(), CV_8UC1);
+        cv::Mat flood = d->plane(kFlood, frame.size(), CV_8UC1);
+        flood.setTo(0);
         const cv::Scalar r = cv::Scalar::all(tolerance);
         cv::Rect filled;
         const int reached = cv::floodFill(rgb, flood, inFrame - cv::Point(1, 1), cv::Scalar::all(255), &filled, r, r,
@@ -633,7 +646,7 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
         cv::floodFill(mask, inFrame, cv::Scalar(128), &box, cv::Scalar(), cv::Scalar(), 4);
         if (box.x <= 1 || box.y <= 1 || box.x + box.width > window.width() || box.y + box.height > window.height())
             return {};  // runs out of the window: a lane or open ground, no bay
-        cv::Mat part;
+        cv::Mat part = d->plane(kPart, mask.size(), CV_8UC1);
         cv::compare(mask, 128, part, cv::CMP_EQ);
         return part;
     };
@@ -642,7 +655,9 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     // bay is the seed's part of what is left, and meets the lane at one end only.
     const auto besideLane = [&]() -> std::optional<Outline> {
         const float radius = float(kLaneDisc * width / 2);
-        cv::Mat distance, wide, lane;
+        cv::Mat distance = d->plane(kDistance, frame.size(), CV_32FC1);
+        cv::Mat wide = d->plane(kWide, frame.size(), CV_8UC1);
+        cv::Mat lane = d->plane(kLane, frame.size(), CV_8UC1);
         // Most probes that get this far lie in open ground, inside the lane itself, and then
         // there is no bay. Whether the seed is in the lane depends only on the fill within two
         // disc radii of it: a chamfer distance is never shorter than the steps it takes, so the
@@ -652,11 +667,13 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
             const int half = int(std::ceil(2 * radius)) + 3;
             const cv::Rect near = cv::Rect(inFrame.x - half, inFrame.y - half, 2 * half + 1, 2 * half + 1)
                                   & cv::Rect(0, 0, frame.cols, frame.rows);
-            cv::distanceTransform(frame(near), distance, cv::DIST_L2, cv::DIST_MASK_5);
-            cv::compare(distance, radius, wide, cv::CMP_GT);
-            cv::bitwise_not(wide, wide);
-            cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
-            if (distance.at<float>(inFrame - near.tl()) <= radius)
+            cv::Mat nearDistance = d->plane(kDistance, near.size(), CV_32FC1);
+            cv::Mat nearWide = d->plane(kWide, near.size(), CV_8UC1);
+            cv::distanceTransform(frame(near), nearDistance, cv::DIST_L2, cv::DIST_MASK_5);
+            cv::compare(nearDistance, radius, nearWide, cv::CMP_GT);
+            cv::bitwise_not(nearWide, nearWide);
+            cv::distanceTransform(nearWide, nearDistance, cv::DIST_L2, cv::DIST_MASK_5);
+            if (nearDistance.at<float>(inFrame - near.tl()) <= radius)
                 return std::nullopt;  // the seed lies in the lane
         }
         cv::distanceTransform(frame, distance, cv::DIST_L2, cv::DIST_MASK_5);
@@ -666,16 +683,18 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
         cv::bitwise_not(wide, wide);
         cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
         cv::compare(distance, radius, lane, cv::CMP_LE);
-        cv::Mat narrow;
-        cv::bitwise_and(frame, ~lane, narrow);
+        cv::Mat narrow = d->plane(kNarrow, frame.size(), CV_8UC1);
+        cv::bitwise_not(lane, narrow);
+        cv::bitwise_and(frame, narrow, narrow);
         const cv::Mat bay = seedsPart(narrow);
         if (bay.empty())
             return std::nullopt;
         std::optional<Outline> o = outlineOf(bay);
         if (!o)
             return std::nullopt;
-        cv::Mat touching;
-        cv::dilate(bay, touching, cv::Mat());
+        // Isolated: the plane beyond the window holds another probe's pixels.
+        cv::Mat touching = d->plane(kWork, frame.size(), CV_8UC1);
+        cv::dilate(bay, touching, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED);
         cv::bitwise_and(touching, lane, touching);
         std::vector<cv::Point> mouth;
         cv::findNonZero(touching, mouth);
@@ -732,7 +751,8 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
         const std::vector<cv::Point> beyond{cv::Point(m + far * side), cv::Point(m - far * side),
                                             cv::Point(m - far * side + far * out),
                                             cv::Point(m + far * side + far * out)};
-        cv::Mat cut = frame.clone();
+        cv::Mat cut = d->plane(kWork, frame.size(), CV_8UC1);
+        frame.copyTo(cut);
         cv::fillConvexPoly(cut, beyond, cv::Scalar(0));
         const cv::Mat bay = seedsPart(cut);
         return bay.empty() ? std::nullopt : outlineOf(bay);
@@ -775,7 +795,8 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
         return std::nullopt;
 
     // Closed straight across the mouth: the hull adds the bit of the bay the lane's discs took.
-    cv::Mat closedBay = cv::Mat::zeros(frame.size(), CV_8UC1);
+    cv::Mat closedBay = d->plane(kWork, frame.size(), CV_8UC1);
+    closedBay.setTo(0);
     cv::fillConvexPoly(closedBay, hull, cv::Scalar(255));
     cv::bitwise_and(closedBay, frame, closedBay);
     const cv::Rect taken = cv::boundingRect(closedBay);
