@@ -1,6 +1,7 @@
 #include "engines/vision_algorithms.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -291,6 +292,7 @@ struct WandPicture::Impl {
     // The planes an open bay's window is worked out in, kept from one probe to the next: a box
     // looks at hundreds of windows, and fresh planes of that size would each be paged in anew.
     std::array<cv::Mat, 8> planes;
+    std::vector<uint32_t> distances;  // chamferCompare's, likewise
     // The top-left `size` of plane `i`, grown to hold it when needed; its old contents remain.
     cv::Mat plane(size_t i, cv::Size size, int type) {
         cv::Mat& p = planes.at(i);
@@ -522,6 +524,86 @@ constexpr double kLineSearch = 0.3;
 
 }  // namespace
 
+namespace {
+
+// cv::distanceTransform's distance (DIST_L2 on a 5 × 5 mask) of each pixel of `mask` to the nearest
+// zero one, compared with `radius`: `dst` is 255 where it lies beyond the radius (`beyond`) or
+// within it (not `beyond`). The same two raster passes in the same fixed point, so the same
+// values; but each pass takes the rows already done a whole row at a time, and only the step
+// from the neighbour on the same row one pixel after another, which the compiler vectorises.
+// `temp` holds the distances, two pixels of border all round.
+// The steps from the two rows before into `t`, as many pixels as whole vectors hold (the count
+// returned): into `t` as it is when `keep`, else in place of it.
+int fromRows(const uint32_t* far2, const uint32_t* far1, uint32_t* t, int w, uint32_t knight, uint32_t diag,
+             uint32_t hv, bool keep = false) {
+    int x = 0;
+#if CV_SIMD
+    const int lanes = cv::v_uint32::nlanes;
+    const cv::v_uint32 vk = cv::vx_setall_u32(knight), vd = cv::vx_setall_u32(diag), vh = cv::vx_setall_u32(hv);
+    for (; x + lanes <= w; x += lanes) {
+        const cv::v_uint32 a = cv::v_min(cv::v_min(cv::vx_load(far2 + x - 1), cv::vx_load(far2 + x + 1)),
+                                         cv::v_min(cv::vx_load(far1 + x - 2), cv::vx_load(far1 + x + 2)))
+                               + vk;
+        const cv::v_uint32 b = cv::v_min(cv::vx_load(far1 + x - 1), cv::vx_load(far1 + x + 1)) + vd;
+        cv::v_uint32 v = cv::v_min(cv::v_min(a, b), cv::vx_load(far1 + x) + vh);
+        if (keep)
+            v = cv::v_min(v, cv::vx_load(t + x));
+        cv::v_store(t + x, v);
+    }
+#endif
+    return x;
+}
+
+void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond, std::vector<uint32_t>& temp) {
+    constexpr int shift = 16;
+    const uint32_t hv = uint32_t(cvRound(1.f * (1 << shift)));
+    const uint32_t diag = uint32_t(cvRound(1.4f * (1 << shift)));
+    const uint32_t knight = uint32_t(cvRound(2.1969f * (1 << shift)));
+    constexpr uint32_t far = INT_MAX;  // outside the picture: no zero there
+    const float scale = 1.f / (1 << shift);
+    const int w = mask.cols, h = mask.rows;
+    const size_t stride = size_t(w) + 4;
+    temp.assign(stride * (size_t(h) + 4), far);
+    const auto row = [&](int y) { return temp.data() + size_t(y + 2) * stride + 2; };
+    for (int y = 0; y < h; ++y) {
+        const uchar* m = mask.ptr<uchar>(y);
+        uint32_t* t = row(y);
+        const uint32_t* up = row(y - 1);
+        const uint32_t* up2 = row(y - 2);
+        const int done = fromRows(up2, up, t, w, knight, diag, hv);
+        for (int x = 0; x < done; ++x)
+            t[x] = m[x] ? t[x] : 0;
+        for (int x = done; x < w; ++x) {
+            const uint32_t a = std::min(std::min(up2[x - 1], up2[x + 1]), std::min(up[x - 2], up[x + 2])) + knight;
+            const uint32_t b = std::min(up[x - 1], up[x + 1]) + diag;
+            const uint32_t c = up[x] + hv;
+            t[x] = m[x] ? std::min(std::min(a, b), c) : 0;
+        }
+        for (int x = 0; x < w; ++x)
+            t[x] = std::min(t[x], t[x - 1] + hv);
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        uint32_t* t = row(y);
+        const uint32_t* down = row(y + 1);
+        const uint32_t* down2 = row(y + 2);
+        const int done = fromRows(down2, down, t, w, knight, diag, hv, true);
+        for (int x = done; x < w; ++x) {
+            const uint32_t a =
+                std::min(std::min(down2[x - 1], down2[x + 1]), std::min(down[x - 2], down[x + 2])) + knight;
+            const uint32_t b = std::min(down[x - 1], down[x + 1]) + diag;
+            const uint32_t c = down[x] + hv;
+            t[x] = std::min(t[x], std::min(std::min(a, b), c));
+        }
+        for (int x = w - 1; x >= 0; --x)
+            t[x] = std::min(t[x], t[x + 1] + hv);
+        uchar* out = dst.ptr<uchar>(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = ((float(t[x]) * scale > radius) == beyond) ? 255 : 0;
+    }
+}
+
+}  // namespace
+
 std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double tolerance, const QRect& within,
                                                       qint64 fillPixels, bool quick) const {
     if (!std::isfinite(seed.x) || !std::isfinite(seed.y) || !(tolerance >= 0))
@@ -676,13 +758,21 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
             if (nearDistance.at<float>(inFrame - near.tl()) <= radius)
                 return std::nullopt;  // the seed lies in the lane
         }
-        cv::distanceTransform(frame, distance, cv::DIST_L2, cv::DIST_MASK_5);
-        cv::compare(distance, radius, wide, cv::CMP_GT);
+        if (quick) {
+            chamferCompare(frame, radius, wide, true, d->distances);
+        } else {
+            cv::distanceTransform(frame, distance, cv::DIST_L2, cv::DIST_MASK_5);
+            cv::compare(distance, radius, wide, cv::CMP_GT);
+        }
         if (cv::countNonZero(wide) == 0)
             return std::nullopt;  // no part of the fill is wider than the bay: no lane
         cv::bitwise_not(wide, wide);
-        cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
-        cv::compare(distance, radius, lane, cv::CMP_LE);
+        if (quick) {
+            chamferCompare(wide, radius, lane, false, d->distances);
+        } else {
+            cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
+            cv::compare(distance, radius, lane, cv::CMP_LE);
+        }
         cv::Mat narrow = d->plane(kNarrow, frame.size(), CV_8UC1);
         cv::bitwise_not(lane, narrow);
         cv::bitwise_and(frame, narrow, narrow);
