@@ -526,12 +526,6 @@ constexpr double kLineSearch = 0.3;
 
 namespace {
 
-// cv::distanceTransform's distance (DIST_L2 on a 5 × 5 mask) of each pixel of `mask` to the nearest
-// zero one, compared with `radius`: `dst` is 255 where it lies beyond the radius (`beyond`) or
-// within it (not `beyond`). The same two raster passes in the same fixed point, so the same
-// values; but each pass takes the rows already done a whole row at a time, and only the step
-// from the neighbour on the same row one pixel after another, which the compiler vectorises.
-// `temp` holds the distances, two pixels of border all round.
 // The steps from the two rows before into `t`, as many pixels as whole vectors hold (the count
 // returned): into `t` as it is when `keep`, else in place of it.
 int fromRows(const uint32_t* far2, const uint32_t* far1, uint32_t* t, int w, uint32_t knight, uint32_t diag,
@@ -554,6 +548,12 @@ int fromRows(const uint32_t* far2, const uint32_t* far1, uint32_t* t, int w, uin
     return x;
 }
 
+// cv::distanceTransform's distance (DIST_L2 on a 5 × 5 mask) of each pixel of `mask` to the nearest
+// zero one, compared with `radius`: `dst` is 255 where it lies beyond the radius (`beyond`) or
+// within it (not `beyond`). The same two raster passes in the same fixed point, so the same
+// values; but each pass takes the rows already done a whole row at a time, in vectors, and
+// only the step from the neighbour on the same row one pixel after another.
+// `temp` holds the distances, two pixels of border all round.
 void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond, std::vector<uint32_t>& temp) {
     constexpr int shift = 16;
     const uint32_t hv = uint32_t(cvRound(1.f * (1 << shift)));

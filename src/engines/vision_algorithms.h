@@ -78,7 +78,9 @@ public:
     // read. None when the seed's region is no such bay: open ground, a lane, a bay closed on all
     // sides, or one whose whole fill (`fillPixels`, when known) is no larger than a bay.
     // `quick` settles a seed in the lane on the ground around it before looking at the whole
-    // window: the same answer sooner; without it, the plain steps it is checked against.
+    // window, and measures the lane with a distance transform of its own: the same answer
+    // sooner; without it, the plain steps it is checked against. Like fills, calls on one
+    // picture must not run at once (they share its working planes).
     std::optional<Fill> openBay(Point seed, double tolerance, const QRect& within,
                                 qint64 fillPixels = std::numeric_limits<qint64>::max(), bool quick = true) const;
     // How far the blurred colours within `radius` pixels of the seed stray from the seed's own,
