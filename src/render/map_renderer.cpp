@@ -162,13 +162,20 @@ void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double
 void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale, const QImage& logo) {
     if (!s.showHeader || !(docWidth > 0) || !std::isfinite(docWidth) || !(scale > 0))
         return;
+    const double W = docWidth * scale;
+    const double hb = bannerHeight(docWidth) * scale;
+    const double u = unitScale(docWidth) * scale;
+    // A view of the yard below it leaves the banner out, whose texts are costly to shape. Its
+    // texts are at most half its height, so their glyphs and the title's shadow stay within its
+    // height again above and below it; the logo's rim reaches twice its width past the logo.
+    const double reach = hb + 2 * std::max(0.0, s.logoStrokeWidth * scale) + 16 * u + 2;
+    const QRectF visible = visibleArea(p);
+    if (visible.isEmpty() || visible.top() > hb + reach || visible.bottom() < -reach)
+        return;
     // Drawn in full every time: a kept image cut to the screen shaded the title differently near
     // the screen's edge. The title's shadow keeps its own last image.
     SavedState state(p);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    const double W = docWidth * scale;
-    const double hb = bannerHeight(docWidth) * scale;
-    const double u = unitScale(docWidth) * scale;
 
     const QString start = orDefault(s.headerColor, QStringLiteral("#e11d2a"));
     const QString end = orDefault(s.headerColorEnd, start);

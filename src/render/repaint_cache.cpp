@@ -94,11 +94,16 @@ struct DeviceGrid {
     template <typename Paint>
     void paintThrough(QPainter& p, SpriteCache& cache, const QString& id, const QByteArray& drawing,
                       const QRect& pixels, Paint&& paint) const {
-        const QRect shown = pixels & alignedRect(visible());
-        if (shown.isEmpty())
+        const QRect screen = alignedRect(visible());
+        const QRect onScreen = pixels & screen;
+        if (onScreen.isEmpty())
             return;  // drawn once it comes into view
+        // An item at the screen's edge is kept with a margin past it, so that the next frames of a
+        // pan copy it rather than drawing it again each time a few more of its pixels show.
+        const int margin = std::max(64, std::min(screen.width(), screen.height()) / 4);
+        const QRect shown = pixels & screen.adjusted(-margin, -margin, margin, margin);
         const qint64 bytes = qint64(shown.width()) * shown.height() * 4;
-        if (cache.fresh() || double(shown.width()) * shown.height() > largestSprite() || !cache.hasRoom(bytes)
+        if (cache.fresh() || double(onScreen.width()) * onScreen.height() > largestSprite() || !cache.hasRoom(bytes)
             || !cache.spend(bytes, frameBudget())) {
             p.save();
             paint(p);
@@ -355,14 +360,15 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     copyPixels(*device, screen.topLeft(), next.under, all);
     const QPointF offset = (view.translation - QPointF(screen.topLeft())) / view.ratio;
     const QPainter::RenderHints hints = p.renderHints();
-    const auto compose = [slots, settings, docWidth, scale, offset, hints](QImage image, const QRegion& clip) {
+    // The slots drawn over `image`, whose top-left is `at` of the composition.
+    const auto drawOver = [slots, settings, docWidth, scale, offset, hints](QImage& image, QPoint at) {
         QPainter target(&image);
         target.setRenderHints(hints);
-        if (!clip.isEmpty())
-            target.setClipRegion(clip);  // in image pixels: only at a ratio of 1
-        target.translate(offset);
+        target.translate(offset - QPointF(at) / image.devicePixelRatio());
         drawSlots(target, slots, settings, docWidth, scale);
-        target.end();
+    };
+    const auto compose = [drawOver](QImage image) {
+        drawOver(image, {});
         return image;
     };
 
@@ -390,7 +396,7 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
         // glyph images made for it, would hold up the frame, so that runs in the background and
         // the last composition, placed in this view, stands in meanwhile. Edits and pans are
         // drawn at once, so that a drag follows the pointer.
-        cache.composeInBackground(next, [compose](const QImage& under) { return compose(under.copy(), {}); });
+        cache.composeInBackground(next, [compose](const QImage& under) { return compose(under.copy()); });
         cache.setShowsStandIn(true);
         SavedState state(p);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -409,11 +415,16 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
         if (next.image.isNull())
             return false;
         copyPixels(next.under, {}, next.image, all);
-        next.image = compose(std::move(next.image), {});
+        next.image = compose(std::move(next.image));
     } else {
-        // Each part apart, so that only the slots reaching it are drawn.
-        for (const QRect& part : todo)
-            next.image = compose(std::move(next.image), part);
+        // Each part apart, into an image over just its pixels of the composition: the engine
+        // then rasterises the slots only where they meet the part, where a clip would have it
+        // rasterise each slot whole and cut its spans afterwards.
+        for (const QRect& part : todo) {
+            QImage inPlace(next.image.scanLine(part.top()) + std::size_t(part.left()) * 4, part.width(), part.height(),
+                           next.image.bytesPerLine(), next.image.format());
+            drawOver(inPlace, part.topLeft());
+        }
     }
     cache.recycle(std::move(kept.under));
     cache.recycle(std::move(kept.image));
