@@ -130,6 +130,10 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
             if (!at)
                 continue;
             const double size = look.labelSizeOf(slot);
+            // Fitted labels are smaller than the full size the first look went by; a strip of the
+            // screen meets few of them.
+            if (size < look.labelSize && !labelReaches(slot, look, size, scale, visible))
+                continue;
             if (device) {
                 if (!sprites)
                     sprites.emplace(*device, look);
