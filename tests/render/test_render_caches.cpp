@@ -550,11 +550,17 @@ private Q_SLOTS:
         QStringList steps;
         int kept = 0;
         for (int step = 0; step < 48; ++step) {
-            switch (rng() % 8) {
+            switch (rng() % 9) {
             case 0:  // a pan by whole pixels; some leave the screenshot's edge in view
                 shift += QPointF(int(rng() % 61) - 30, int(rng() % 41) - 20) / ratio;
                 shift = QPointF(std::clamp(shift.x(), -360.0, 20.0), std::clamp(shift.y(), -260.0, 20.0));
                 steps << "pan";
+                break;
+            case 8:  // a pan by whole pixels that repaints part of the screen
+                clip = QRect(int(rng() % 120), int(rng() % 80), 90 + int(rng() % 90), 60 + int(rng() % 60));
+                shift += QPointF(int(rng() % 31) - 15, int(rng() % 21) - 10) / ratio;
+                shift = QPointF(std::clamp(shift.x(), -360.0, 20.0), std::clamp(shift.y(), -260.0, 20.0));
+                steps << "pan in part";
                 break;
             case 1:
                 shift += QPointF(uniform(-2, 2), uniform(-2, 2));
@@ -619,6 +625,43 @@ private Q_SLOTS:
             }
         }
         QVERIFY(kept >= 10);  // the kept composition stood in for the picture and layers often
+    }
+
+    // Slots kept through pans, whose images have wrapped around, stand in for a new scale as
+    // slots composed at the last place do.
+    void standInAfterPansMatchesTheOneComposedInPlace() {
+        std::mt19937 rng(20261218);
+        const QList<Slot> slots = yard();
+        MapSettings s;
+        s.labelSize = 30;
+        QImage under({760, 420}, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < under.height(); ++y)
+            for (int x = 0; x < under.width(); ++x)
+                under.setPixel(x, y, qRgb(40 + int(rng() % 60), 70 + (x / 16 + y / 16) % 2 * 40, 90 + int(rng() % 30)));
+        QPointF shift(-20, -10);
+        double scale = 1.3;
+        const auto draw = [&](SlotComposition* cache) {
+            return drawn({620, 330}, 1, shift, [&](QPainter& p) {
+                p.drawImage(QPointF(-60, -40), under);
+                drawSlots(p, slots, s, 1024, scale, cache);
+            });
+        };
+        SlotComposition panned;
+        draw(&panned);
+        for (int step = 0; step < 6; ++step) {
+            shift += QPointF(int(rng() % 61) - 30, int(rng() % 41) - 20);
+            QCOMPARE(draw(&panned), draw(nullptr));
+        }
+        QVERIFY(!panned.composition().wrap.isNull());
+        SlotComposition inPlace;
+        draw(&inPlace);
+        QVERIFY(inPlace.composition().wrap.isNull());
+
+        scale = 1.55;
+        const QImage expected = draw(&inPlace);
+        QVERIFY(inPlace.composing());
+        QCOMPARE(draw(&panned), expected);
+        QVERIFY(panned.composing());
     }
 
     // A screenshot with clear pixels lets the backdrop through, so what the kept slots were
