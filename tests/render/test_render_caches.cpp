@@ -333,6 +333,58 @@ private Q_SLOTS:
         QVERIFY(pixelAt(here, {100, 80}).alpha() > 0);
     }
 
+    void slotsOfALargeImageDrawnInBandsMatchOnePass_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QPointF>("shift");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("export") << 1.0 << QPointF(0, 52) << 1.0;
+        QTest::newRow("zoomed, a fraction off") << 1.0 << QPointF(0.37, -12.6) << 1.3;
+        QTest::newRow("device ratio 2, in one pass") << 2.0 << QPointF(0.25, 7.5) << 0.8;
+    }
+    // A large image's slots are drawn in bands on the pool's threads at once; drawing that runs on
+    // the pool already draws them in one pass. Over seeded maps whose slots and labels cross the
+    // bands' edges, both give the same pixels.
+    void slotsOfALargeImageDrawnInBandsMatchOnePass() {
+        QFETCH(double, ratio);
+        QFETCH(QPointF, shift);
+        QFETCH(double, scale);
+        if (QThreadPool::globalInstance()->maxThreadCount() < 2)
+            QSKIP("one thread: drawn in one pass either way");
+        const QSize size = QSize(1800, 1200) / ratio;
+        std::mt19937 rng(20261219);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        for (int map = 0; map < 4; ++map) {
+            QList<Slot> slots;
+            for (int i = 0; i < 120; ++i) {
+                const double x = uniform(-40, size.width() / scale), y = uniform(-40, size.height() / scale);
+                const double w = uniform(20, 160), h = uniform(20, 120);
+                slots.append(
+                    slotOf({{x, y}, {x + w, y + uniform(-10, 10)}, {x + w, y + h}, {x + uniform(-10, 10), y + h}},
+                           slotLabel("SOLT", int(rng() % 400))));
+                if (rng() % 4 == 0)
+                    slots.last().labelOffset = Point{uniform(-60, 60), uniform(-60, 60)};
+            }
+            MapSettings s;
+            s.strokeWidth = 1 + int(rng() % 8);
+            s.labelSize = 12 + int(rng() % 60);
+            s.labelFit = rng() % 2;
+            s.labelStrokeWidth = int(rng() % 20);
+            s.fillColor = QColor::fromHsv(int(rng() % 360), 200, 220).name();
+            const auto draw = [&] {
+                return drawn(size, ratio, shift, [&](QPainter& p) {
+                    p.fillRect(QRectF(-shift, QSizeF(size)), QColor(70, 90, 110));
+                    drawSlots(p, slots, s, 1024, scale);
+                });
+            };
+            const QImage banded = draw();
+            QImage onePass;
+            QThreadPool::globalInstance()->start([&] { onePass = draw(); });
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+            QVERIFY2(banded == onePass, qPrintable(QStringLiteral("map %1").arg(map)));
+            QVERIFY(inkCount(banded, [](QRgb c) { return qAlpha(c) == 255 && qRed(c) > 200 && qGreen(c) > 200; }) > 0);
+        }
+    }
+
     void glyphImagesStayWithinTheirBudget() {
         GlyphSpriteCache cache(2 << 20);
         QFont font;
