@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <random>
 
 using namespace tarmelo;
@@ -134,23 +135,39 @@ void BM_EncodePng4K(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePng4K)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The whole export against a bare encode of the same pixels, timed in the same iterations.
+// CPU time of the process in milliseconds, every thread's and the kernel's on its behalf (page
+// faults): on a shared machine, wall time says more about the neighbours.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The whole export against a bare encode of the same pixels, timed in the same iterations, by the
+// clock and by the process's CPU time.
 void BM_ExportOverBareEncode4K(benchmark::State& state) {
     const ImageDocument& doc = map4k();
     const QImage& image = rendered4k();
-    double exportMs = 0, encodeMs = 0;
+    double exportMs = 0, encodeMs = 0, exportCpu = 0, encodeCpu = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        double cpu = cpuMs();
         benchmark::DoNotOptimize(renderMapPng(doc, doc.settings));
         exportMs += t.nsecsElapsed() / 1e6;
+        exportCpu += cpuMs() - cpu;
         t.restart();
+        cpu = cpuMs();
         benchmark::DoNotOptimize(encodePng(image));
         encodeMs += t.nsecsElapsed() / 1e6;
+        encodeCpu += cpuMs() - cpu;
     }
     state.counters["export_ms"] = exportMs / state.iterations();
     state.counters["bare_encode_ms"] = encodeMs / state.iterations();
     state.counters["export_over_encode"] = exportMs / encodeMs;
+    state.counters["export_cpu_ms"] = exportCpu / state.iterations();
+    state.counters["bare_encode_cpu_ms"] = encodeCpu / state.iterations();
+    state.counters["export_over_encode_cpu"] = exportCpu / encodeCpu;
 }
 BENCHMARK(BM_ExportOverBareEncode4K)->Unit(benchmark::kMillisecond)->Iterations(3);
 

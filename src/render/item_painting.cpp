@@ -125,22 +125,36 @@ std::optional<QPointF> labelAnchor(const Slot& slot, const SlotLook& look, doubl
     return QPointF(at.x * scale, at.y * scale);
 }
 
+namespace {
+
+double reachGrowth(const SlotLook& look) {
+    return std::max(look.outline.widthF(), std::max(0.0, look.labelOutline)) + 2;
+}
+
+}  // namespace
+
+bool labelReaches(const Slot& slot, const SlotLook& look, double size, double scale, const QRectF& area) {
+    const Point label = labelPosition(slot);
+    if (!finitePoint(label) || !std::isfinite(size))
+        return true;  // left to the drawing, which skips what it cannot place
+    size = std::max(0.0, size);
+    const double halfWidth = 0.5 * size * std::max<qsizetype>(1, slot.label.size());
+    const double grow = reachGrowth(look);
+    return QRectF(label.x * scale - halfWidth, label.y * scale - size, 2 * halfWidth, 2 * size)
+        .adjusted(-grow, -grow, grow, grow)
+        .intersects(area);
+}
+
 SlotReach slotReaches(const Slot& slot, const SlotLook& look, double scale, const QRectF& area) {
-    const double grow = std::max(look.outline.widthF(), std::max(0.0, look.labelOutline)) + 2;
-    const auto reaches = [&](const QRectF& bound) { return bound.adjusted(-grow, -grow, grow, grow).intersects(area); };
+    const double grow = reachGrowth(look);
     QRectF bound;
     for (const Point& pt : slot.points) {
         if (!finitePoint(pt))
             return {true, true};  // left to the drawing, which skips what it cannot place
         bound |= QRectF(pt.x * scale, pt.y * scale, 0, 0).adjusted(0, 0, 1e-9, 1e-9);
     }
-    const double size = std::max(0.0, look.labelSize);
-    const Point label = labelPosition(slot);
-    if (!finitePoint(label))
-        return {true, true};
-    const double halfWidth = 0.5 * size * std::max<qsizetype>(1, slot.label.size());
-    return {reaches(bound),
-            reaches(QRectF(label.x * scale - halfWidth, label.y * scale - size, 2 * halfWidth, 2 * size))};
+    return {bound.adjusted(-grow, -grow, grow, grow).intersects(area),
+            labelReaches(slot, look, look.labelSize, scale, area)};
 }
 
 double shapeOutline(const Shape& shape, double u) { return std::max(1.0, shape.strokeWidth * u); }

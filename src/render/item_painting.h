@@ -161,6 +161,9 @@ struct SlotReach {
     bool any() const { return outline || label; }
 };
 SlotReach slotReaches(const Slot& slot, const SlotLook& look, double scale, const QRectF& area);
+// Whether the label, drawn at `size` output pixels (see SlotLook::labelSizeOf), can reach `area`;
+// by the same measure.
+bool labelReaches(const Slot& slot, const SlotLook& look, double size, double scale, const QRectF& area);
 
 // One shape; the painter antialiases.
 double shapeOutline(const Shape& shape, double u);

@@ -1,6 +1,7 @@
 #include "render/map_export.h"
 
 #include "render/asset_images.h"
+#include "render/large_image.h"
 #include "render/map_measures.h"
 #include "render/map_renderer.h"
 
@@ -47,7 +48,7 @@ QImage renderMapImage(const ImageDocument& doc, const MapSettings& settings, QSt
         return fail(QStringLiteral("导出失败：无法读取图片 %1").arg(doc.fileName));
 
     const int strip = bannerStrip(settings, doc.width);
-    QImage surface(doc.width, doc.height + strip, QImage::Format_ARGB32_Premultiplied);
+    QImage surface = newLargeImage(QSize(doc.width, doc.height + strip), QImage::Format_ARGB32_Premultiplied);
     if (surface.isNull())
         return fail(QStringLiteral("导出失败：内存不足，无法生成 %1").arg(doc.fileName));
     surface.fill(Qt::transparent);

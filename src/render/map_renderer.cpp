@@ -97,6 +97,106 @@ void drawLayers(QPainter& p, const QList<Layer>& layers, double scale, const Pic
     }
 }
 
+namespace {
+
+// The slots' drawing on a painter set up for it (see drawSlots).
+void paintSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale) {
+    SlotLook look(settings, docWidth, scale);
+    const std::optional<DeviceView> device = DeviceView::of(p);
+    const QRectF visible = device ? device->visibleLogical() : visibleArea(p);
+    std::optional<SpriteLabelSizes> sprites;
+    p.setPen(look.outline);
+    p.setBrush(look.fill);
+    for (const Slot& slot : slots) {
+        const SlotReach reach = slot.points.size() < 2 ? SlotReach() : slotReaches(slot, look, scale, visible);
+        if (!reach.any())
+            continue;
+        const QPainterPath path = slotPath(slot, scale);
+        if (path.isEmpty())
+            continue;
+        // A strip of the screen (a pan's) meets many labels' boxes but few outlines.
+        if (reach.outline)
+            p.drawPath(path);
+        if (!reach.label)
+            continue;
+
+        const std::optional<QPointF> at = labelAnchor(slot, look, scale);
+        if (!at)
+            continue;
+        const double size = look.labelSizeOf(slot);
+        // Fitted labels are smaller than the full size the first look went by; a strip of the
+        // screen meets few of them.
+        if (size < look.labelSize && !labelReaches(slot, look, size, scale, visible))
+            continue;
+        if (device) {
+            if (!sprites)
+                sprites.emplace(*device, look);
+            if (sprites->at(size).draw(p, slot.label, *at))
+                continue;
+        }
+        // Text outlines are filled through the painter's fill, leaving its pen and brush.
+        const QPainterPath text = look.face().outline(slot.label, size, *at, Qt::AlignHCenter);
+        if (const QPen stroke = look.labelStroke(size); stroke.style() != Qt::NoPen)
+            p.strokePath(text, stroke);
+        p.fillPath(text, look.labelColor);
+    }
+}
+
+// Bands of an image drawn at once, in rows of at least this many.
+constexpr int kMinBandRows = 256;
+constexpr qint64 kMinBandedPixels = 2'000'000;
+
+// The slots of a large image (an export) drawn in horizontal bands on the pool's threads at once,
+// each into an image over just its rows. Every pixel gets the same slots blended in the same order
+// as in one pass, so the pixels are the same. False, drawing nothing, where that does not apply.
+bool paintSlotsInBands(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth,
+                       double scale) {
+    QPaintDevice* target = p.device();
+    if (!target || target->devType() != QInternal::Image || p.hasClipping()
+        || p.deviceTransform().type() > QTransform::TxScale)
+        return false;
+    auto* image = static_cast<QImage*>(target);
+    // At another pixel ratio the bands' translation would be a fraction of a painter unit, not
+    // always exact.
+    if (image->devicePixelRatio() != 1)
+        return false;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int bands = std::min(pool->maxThreadCount(), image->height() / kMinBandRows);
+    if (bands < 2 || qint64(image->width()) * image->height() < kMinBandedPixels
+        || pool->contains(QThread::currentThread()))
+        return false;
+    // The painter writes into the image, so it is not shared and this does not copy it.
+    uchar* bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    const QTransform m = p.deviceTransform();
+    const QPainter::RenderHints hints = p.renderHints();
+    const auto band = [&, bits, stride, m, hints](int top, int bottom) {
+        QImage rows(bits + top * stride, image->width(), bottom - top, stride, image->format());
+        QPainter bp(&rows);
+        bp.setRenderHints(hints);
+        bp.setTransform(m * QTransform::fromTranslate(0, -top));  // whole pixels: exact
+        paintSlots(bp, slots, settings, docWidth, scale);
+    };
+    QSemaphore done;
+    int started = 0;
+    for (int i = 0; i < bands; ++i) {
+        const int top = int(qint64(image->height()) * i / bands);
+        const int bottom = int(qint64(image->height()) * (i + 1) / bands);
+        // A band the pool has no thread for is drawn here (see paintSerially).
+        if (pool->tryStart([&band, &done, top, bottom] {
+                band(top, bottom);
+                done.release();
+            }))
+            ++started;
+        else
+            paintSerially(p, [&] { band(top, bottom); });
+    }
+    done.acquire(started);
+    return true;
+}
+
+}  // namespace
+
 void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& settings, double docWidth, double scale,
                SlotComposition* cache) {
     if (cache && drawSlotsThroughCache(p, slots, settings, docWidth, scale, *cache))
@@ -105,44 +205,9 @@ void drawSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& setting
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     // Copied images land on whole device pixels; without this hint they are plain blits.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    SlotLook look(settings, docWidth, scale);
-    const std::optional<DeviceView> device = DeviceView::of(p);
-    const QRectF visible = device ? device->visibleLogical() : visibleArea(p);
-    std::optional<SpriteLabelSizes> sprites;
-    p.setPen(look.outline);
-    p.setBrush(look.fill);
-
-    paintSerially(p, [&] {
-        for (const Slot& slot : slots) {
-            const SlotReach reach = slot.points.size() < 2 ? SlotReach() : slotReaches(slot, look, scale, visible);
-            if (!reach.any())
-                continue;
-            const QPainterPath path = slotPath(slot, scale);
-            if (path.isEmpty())
-                continue;
-            // A strip of the screen (a pan's) meets many labels' boxes but few outlines.
-            if (reach.outline)
-                p.drawPath(path);
-            if (!reach.label)
-                continue;
-
-            const std::optional<QPointF> at = labelAnchor(slot, look, scale);
-            if (!at)
-                continue;
-            const double size = look.labelSizeOf(slot);
-            if (device) {
-                if (!sprites)
-                    sprites.emplace(*device, look);
-                if (sprites->at(size).draw(p, slot.label, *at))
-                    continue;
-            }
-            // Text outlines are filled through the painter's fill, leaving its pen and brush.
-            const QPainterPath text = look.face().outline(slot.label, size, *at, Qt::AlignHCenter);
-            if (const QPen stroke = look.labelStroke(size); stroke.style() != Qt::NoPen)
-                p.strokePath(text, stroke);
-            p.fillPath(text, look.labelColor);
-        }
-    });
+    if (paintSlotsInBands(p, slots, settings, docWidth, scale))
+        return;
+    paintSerially(p, [&] { paintSlots(p, slots, settings, docWidth, scale); });
 }
 
 void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale, SpriteCache* cache) {
@@ -162,13 +227,20 @@ void drawShapes(QPainter& p, const QList<Shape>& shapes, double docWidth, double
 void drawBanner(QPainter& p, const MapSettings& s, double docWidth, double scale, const QImage& logo) {
     if (!s.showHeader || !(docWidth > 0) || !std::isfinite(docWidth) || !(scale > 0))
         return;
+    const double W = docWidth * scale;
+    const double hb = bannerHeight(docWidth) * scale;
+    const double u = unitScale(docWidth) * scale;
+    // A view of the yard below it leaves the banner out, whose texts are costly to shape. Its
+    // texts are at most half its height, so their glyphs and the title's shadow stay within its
+    // height again above and below it; the logo's rim reaches twice its width past the logo.
+    const double reach = hb + 2 * std::max(0.0, s.logoStrokeWidth * scale) + 16 * u + 2;
+    const QRectF visible = visibleArea(p);
+    if (visible.isEmpty() || visible.top() > hb + reach || visible.bottom() < -reach)
+        return;
     // Drawn in full every time: a kept image cut to the screen shaded the title differently near
     // the screen's edge. The title's shadow keeps its own last image.
     SavedState state(p);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    const double W = docWidth * scale;
-    const double hb = bannerHeight(docWidth) * scale;
-    const double u = unitScale(docWidth) * scale;
 
     const QString start = orDefault(s.headerColor, QStringLiteral("#e11d2a"));
     const QString end = orDefault(s.headerColorEnd, start);

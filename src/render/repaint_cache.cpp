@@ -94,11 +94,16 @@ struct DeviceGrid {
     template <typename Paint>
     void paintThrough(QPainter& p, SpriteCache& cache, const QString& id, const QByteArray& drawing,
                       const QRect& pixels, Paint&& paint) const {
-        const QRect shown = pixels & alignedRect(visible());
-        if (shown.isEmpty())
+        const QRect screen = alignedRect(visible());
+        const QRect onScreen = pixels & screen;
+        if (onScreen.isEmpty())
             return;  // drawn once it comes into view
+        // An item at the screen's edge is kept with a margin past it, so that the next frames of a
+        // pan copy it rather than drawing it again each time a few more of its pixels show.
+        const int margin = std::max(64, std::min(screen.width(), screen.height()) / 4);
+        const QRect shown = pixels & screen.adjusted(-margin, -margin, margin, margin);
         const qint64 bytes = qint64(shown.width()) * shown.height() * 4;
-        if (cache.fresh() || double(shown.width()) * shown.height() > largestSprite() || !cache.hasRoom(bytes)
+        if (cache.fresh() || double(onScreen.width()) * onScreen.height() > largestSprite() || !cache.hasRoom(bytes)
             || !cache.spend(bytes, frameBudget())) {
             p.save();
             paint(p);
@@ -172,13 +177,73 @@ void copyPixels(const QImage& from, QPoint at, QImage& to, const QRect& area) {
                     from.constScanLine(at.y() + y) + std::size_t(at.x()) * 4, bytes);
 }
 
+QRect rectOf(QSize size) { return QRect(QPoint(), size); }
+
+// `v` wrapped into [0, size).
+int wrapped(int v, int size) { return (v % size + size) % size; }
+
+// The parts of `area` (pixels of an image of `size` that wraps around, whose pixel `wrap` holds
+// its top-left), each with where it lies in the image: up to four where the area crosses the
+// image's edges.
+template <typename Part>
+void forEachWrappedPart(QSize size, QPoint wrap, const QRect& area, Part&& part) {
+    const auto split = [](int from, int length, int start, int size, auto&& each) {
+        const int at = wrapped(from + start, size);
+        const int first = std::min(length, size - at);
+        each(from, first, at);
+        if (first < length)
+            each(from + first, length - first, 0);
+    };
+    split(area.top(), area.height(), wrap.y(), size.height(), [&](int y, int h, int atY) {
+        split(area.left(), area.width(), wrap.x(), size.width(),
+              [&](int x, int w, int atX) { part(QRect(x, y, w, h), QPoint(atX, atY)); });
+    });
+}
+
+// Whether the device's pixels from `origin` on match `image` (wrapped at `wrap`) over `area`.
+bool sameAsWrapped(const QImage& device, QPoint origin, const QRect& area, const QImage& image, QPoint wrap) {
+    bool same = true;
+    forEachWrappedPart(image.size(), wrap, area, [&](const QRect& part, QPoint at) {
+        same = same && samePixels(device, part.translated(origin), image, at);
+    });
+    return same;
+}
+
+// The device's pixels from `origin` on into `area` of `image` (wrapped at `wrap`).
+void copyIntoWrapped(const QImage& device, QPoint origin, QImage& image, const QRect& area, QPoint wrap) {
+    forEachWrappedPart(image.size(), wrap, area, [&](const QRect& part, QPoint at) {
+        copyPixels(device, origin + part.topLeft(), image, QRect(at, part.size()));
+    });
+}
+
+// The image's pixels from the composition's top-left on, unwrapped.
+QImage unwrapped(const QImage& image, QPoint wrap) {
+    if (wrap.isNull())
+        return image;
+    QImage plain(image.size(), image.format());
+    if (plain.isNull())
+        return plain;
+    plain.setDevicePixelRatio(image.devicePixelRatio());
+    forEachWrappedPart(image.size(), wrap, image.rect(),
+                       [&](const QRect& part, QPoint at) { copyPixels(image, at, plain, part); });
+    return plain;
+}
+
 // Puts a composition's pixels in place of the device's at `screen`, within the painter's clip.
-bool putComposition(QPainter& p, const DeviceGrid& grid, const QRect& screen, const QImage& image) {
+bool putComposition(QPainter& p, const DeviceGrid& grid, const QRect& screen,
+                    const SlotComposition::Composition& composition) {
     SavedState state(p);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.setOpacity(1);
-    p.drawImage(grid.toLogical(screen.topLeft()), image);
+    const QImage& image = composition.image;
+    if (composition.wrap.isNull()) {
+        p.drawImage(grid.toLogical(screen.topLeft()), image);
+        return true;
+    }
+    forEachWrappedPart(image.size(), composition.wrap, image.rect(), [&](const QRect& part, QPoint at) {
+        p.drawImage(grid.toLogical(screen.topLeft() + part.topLeft()), image, QRect(at, part.size()));
+    });
     return true;
 }
 
@@ -329,68 +394,85 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
     const QRect placed = screen.translated(-grid->whole);
     SlotComposition::Composition& kept = cache.composition();
     const bool sameSlots = kept.slots == drawing;
-    const auto sameUnder = [&](const QImage& under) {
-        return under.size() == screen.size() && samePixels(*device, screen, under, {});
+    const auto sameUnder = [&](const QImage& under, QPoint wrap) {
+        return under.size() == screen.size()
+               && sameAsWrapped(*device, screen.topLeft(), rectOf(screen.size()), under, wrap);
     };
-    const bool underKept = kept.placed == placed && sameUnder(kept.under);
+    const bool underKept = kept.placed == placed && sameUnder(kept.under, kept.wrap);
     if (sameSlots && underKept) {
         cache.dropComposing();
         kept.underKey = under;
-        return putComposition(p, *grid, screen, kept.image);
+        return putComposition(p, *grid, screen, kept);
     }
-    if (std::optional<SlotComposition::Composition> done = cache.takeComposed(drawing, placed, sameUnder)) {
+    if (std::optional<SlotComposition::Composition> done =
+            cache.takeComposed(drawing, placed, [&](const QImage& image) { return sameUnder(image, {}); })) {
         kept = std::move(*done);
         kept.underKey = under;
         cache.dropComposing();
-        return putComposition(p, *grid, screen, kept.image);
+        return putComposition(p, *grid, screen, kept);
     }
 
     const DeviceView& view = grid->device;
-    SlotComposition::Composition next{drawing, grid->look(scale).bytes(), placed, scale, view.translation, {}, {},
-                                      under};
-    const QRect all(QPoint(), screen.size());
-    next.under = cache.spare(screen.size(), device->format(), view.ratio);
-    if (next.under.isNull())
-        return false;
-    copyPixels(*device, screen.topLeft(), next.under, all);
     const QPointF offset = (view.translation - QPointF(screen.topLeft())) / view.ratio;
     const QPainter::RenderHints hints = p.renderHints();
-    const auto compose = [slots, settings, docWidth, scale, offset, hints](QImage image, const QRegion& clip) {
+    // The slots drawn over `image`, whose top-left is `at` of the composition.
+    const auto drawOver = [slots, settings, docWidth, scale, offset, hints](QImage& image, QPoint at) {
         QPainter target(&image);
         target.setRenderHints(hints);
-        if (!clip.isEmpty())
-            target.setClipRegion(clip);  // in image pixels: only at a ratio of 1
-        target.translate(offset);
+        target.translate(offset - QPointF(at) / image.devicePixelRatio());
         drawSlots(target, slots, settings, docWidth, scale);
-        target.end();
-        return image;
     };
 
-    QRegion todo(QRect(QPoint(), screen.size()));
-    bool shifted = false;
-    if (sameSlots && view.ratio == 1 && !kept.image.isNull()) {
+    if (sameSlots && view.ratio == 1 && kept.image.size() == screen.size() && kept.under.size() == screen.size()) {
         // A pan by whole pixels: where both places show the same pixels under the slots, the
         // slots over them are as they were; only what comes into view is drawn.
         const QRect both = kept.placed & placed;
-        const QRect inNext = both.translated(-placed.topLeft());
-        const QPoint inKept = both.topLeft() - kept.placed.topLeft();
-        if (!both.isEmpty() && samePixels(next.under, inNext, kept.under, inKept)) {
-            next.image = cache.spare(screen.size(), device->format(), view.ratio);
-            shifted = !next.image.isNull();
-        }
-        if (shifted) {
-            copyPixels(kept.image, inKept, next.image, inNext);
-            todo -= inNext;
-            for (const QRect& part : todo)
-                copyPixels(next.under, part.topLeft(), next.image, part);
+        const QPoint moved = placed.topLeft() - kept.placed.topLeft();
+        const QPoint wrap(wrapped(kept.wrap.x() + moved.x(), screen.width()),
+                          wrapped(kept.wrap.y() + moved.y(), screen.height()));
+        const QRect inView = both.translated(-placed.topLeft());
+        if (!both.isEmpty() && sameAsWrapped(*device, screen.topLeft(), inView, kept.under, wrap)) {
+            cache.dropComposing();
+            kept.placed = placed;
+            kept.origin = view.translation;
+            kept.wrap = wrap;
+            kept.underKey = under;
+            QRegion todo(rectOf(screen.size()));
+            todo -= inView;
+            uchar* bits = kept.image.bits();
+            const qsizetype stride = kept.image.bytesPerLine();
+            for (const QRect& part : todo) {
+                copyIntoWrapped(*device, screen.topLeft(), kept.under, part, wrap);
+                copyIntoWrapped(*device, screen.topLeft(), kept.image, part, wrap);
+                // Drawn into an image over just the part's pixels: the engine then rasterises the
+                // slots only where they meet it, where a clip would have it rasterise each slot
+                // whole and cut its spans afterwards.
+                forEachWrappedPart(screen.size(), wrap, part, [&](const QRect& piece, QPoint at) {
+                    QImage inPlace(bits + at.y() * stride + std::size_t(at.x()) * 4, piece.width(), piece.height(),
+                                   stride, kept.image.format());
+                    drawOver(inPlace, piece.topLeft());
+                });
+            }
+            return putComposition(p, *grid, screen, kept);
         }
     }
+
+    SlotComposition::Composition next{
+        drawing, grid->look(scale).bytes(), placed, scale, view.translation, {}, {}, under, {}};
+    next.under = cache.spare(screen.size(), device->format(), view.ratio);
+    if (next.under.isNull())
+        return false;
+    copyPixels(*device, screen.topLeft(), next.under, rectOf(screen.size()));
     if (!kept.image.isNull() && kept.scale != scale) {
         // A new scale, of which a wheel zoom passes through many: composing every slot, with
         // glyph images made for it, would hold up the frame, so that runs in the background and
         // the last composition, placed in this view, stands in meanwhile. Edits and pans are
         // drawn at once, so that a drag follows the pointer.
-        cache.composeInBackground(next, [compose](const QImage& under) { return compose(under.copy(), {}); });
+        cache.composeInBackground(next, [drawOver](const QImage& under) {
+            QImage image = under.copy();
+            drawOver(image, {});
+            return image;
+        });
         cache.setShowsStandIn(true);
         SavedState state(p);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -399,26 +481,21 @@ bool drawSlotsThroughCache(QPainter& p, const QList<Slot>& slots, const MapSetti
         const QPointF keptAt =
             QPointF(kept.placed.topLeft()) + QPointF(floorToInt(kept.origin.x()), floorToInt(kept.origin.y()));
         const QPointF at = (keptAt - kept.origin) * k + view.translation;
-        p.drawImage(QRectF(view.toLogical(at), QSizeF(kept.image.size()) * k / view.ratio), kept.image);
+        p.drawImage(QRectF(view.toLogical(at), QSizeF(kept.image.size()) * k / view.ratio),
+                    unwrapped(kept.image, kept.wrap));
         return true;
     }
     cache.dropComposing();
 
-    if (!shifted) {
-        next.image = cache.spare(screen.size(), device->format(), view.ratio);
-        if (next.image.isNull())
-            return false;
-        copyPixels(next.under, {}, next.image, all);
-        next.image = compose(std::move(next.image), {});
-    } else {
-        // Each part apart, so that only the slots reaching it are drawn.
-        for (const QRect& part : todo)
-            next.image = compose(std::move(next.image), part);
-    }
+    next.image = cache.spare(screen.size(), device->format(), view.ratio);
+    if (next.image.isNull())
+        return false;
+    copyPixels(next.under, {}, next.image, rectOf(screen.size()));
+    drawOver(next.image, {});
     cache.recycle(std::move(kept.under));
     cache.recycle(std::move(kept.image));
     kept = std::move(next);
-    return putComposition(p, *grid, screen, kept.image);
+    return putComposition(p, *grid, screen, kept);
 }
 
 std::optional<QByteArray> underSlotsKey(const QPainter& p, const ImageDocument& doc, const QImage& picture,
@@ -470,7 +547,7 @@ bool putKeptSlots(QPainter& p, const QList<Slot>& slots, const MapSettings& sett
     if (screen.isEmpty() || kept.placed != screen.translated(-grid->whole) || kept.image.size() != screen.size()
         || kept.slots != slotsDrawing(*grid, slots, settings, docWidth, scale))
         return false;
-    return putComposition(p, *grid, screen, kept.image);
+    return putComposition(p, *grid, screen, kept);
 }
 
 bool drawShapesThroughCache(QPainter& p, const QList<Shape>& shapes, double docWidth, double scale,

@@ -26,6 +26,9 @@ public:
     // slots, look and place are the same, over the same pixels, puts down `image` as it is.
     // `placed` is where it lies, less the translation's whole pixels; `view` is the view's key,
     // `scale` and `origin` (the device pixel of the map's origin) place it in another view.
+    // `under` and `image` wrap around at their edges: their pixel `wrap` holds the composition's
+    // top-left pixel, so that a pan keeps the pixels still in view where they are and writes
+    // those coming into view in place of those that left.
     struct Composition {
         QByteArray slots;  // the slots drawn and their look
         QByteArray view;
@@ -35,6 +38,7 @@ public:
         QImage under;
         QImage image;
         QByteArray underKey;  // what drew `under`, when that is known without its pixels
+        QPoint wrap;
     };
     Composition& composition() { return m_composition; }
 

@@ -1,9 +1,11 @@
 #include "ui/icons.h"
 
+#include <QBuffer>
 #include <QCache>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -75,8 +77,24 @@ QIcon outlineIcon(const QString& name, const QColor& color, int size) {
 
 QIcon applicationIcon() {
     // Never freed: its pixmaps must not outlive the application object, which a static would.
-    static const QIcon* const icon = new QIcon(QStringLiteral(":/assets/icon.png"));
+    static const QIcon* const icon = [] {
+        auto* made = new QIcon;
+        QFile file(QStringLiteral(":/assets/icon.png"));
+        const QImage image = readBundledPng(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        if (!image.isNull())
+            made->addPixmap(QPixmap::fromImage(image));
+        return made;
+    }();
     return *icon;
+}
+
+QImage readBundledPng(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 }  // namespace tarmelo

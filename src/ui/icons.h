@@ -19,4 +19,9 @@ QPixmap spinnerFrame(const QColor& color, int size, qreal devicePixelRatio, qrea
 // about dialog.
 QIcon applicationIcon();
 
+// A PNG the program carries (its icon, the map icon presets), read by Qt's own PNG reader. Left
+// to find a reader itself, Qt first loads every image plugin to ask each whether it reads PNG: a
+// dozen libraries at start-up, none of them needed for the first window.
+QImage readBundledPng(const QByteArray& bytes);
+
 }  // namespace tarmelo

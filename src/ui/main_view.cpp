@@ -40,11 +40,16 @@ QStringList chooseImagesWithDialog(QWidget* parent) {
                              QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
 }
 
-QWidget* column(const QString& name, int width) {
-    auto* widget = new QWidget;
+// The scrolling column's body, placed in its scroll area while still empty so that what is made
+// inside it is styled once, in place.
+QWidget* columnBody(QScrollArea* area, const QString& name) {
+    auto* widget = new QWidget(area->viewport());
     widget->setObjectName(name);
     widget->setAttribute(Qt::WA_StyledBackground);
-    widget->setFixedWidth(width);
+    // The scroll area turns on the palette fill and then shows the body, which polishes it: the
+    // style sheet turns the fill off again where it gives the body a background of its own. Set
+    // up after polishing, a translucent background would be laid on twice.
+    area->setWidget(widget);
     return widget;
 }
 
@@ -62,8 +67,6 @@ MainView::MainView(WorkspaceController& controller, ProjectKeeper& project, QWid
     page->setSpacing(0);
     page->addWidget(makeHeader());
 
-    // The two scrolling columns are the exception: made inside the window, the right one came out
-    // a shade darker (its background laid on once more), so they are made apart and added whole.
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     page->addLayout(body, 1);
@@ -169,23 +172,20 @@ QWidget* MainView::makeHeader() {
 QWidget* MainView::makeLeftColumn() {
     // The layers panel takes the height its content needs and the queue the rest, where its list
     // scrolls; when even the queue's fixed top no longer fits, the whole column scrolls.
-    auto* left = new QScrollArea;
+    auto* left = new QScrollArea(this);
     left->setObjectName(QStringLiteral("leftColumn"));
     left->setFixedWidth(288);
     left->setWidgetResizable(true);
     left->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     left->setFrameShape(QFrame::NoFrame);
-    QWidget* body = column(QStringLiteral("leftColumnBody"), 288);
-    // The body follows the viewport, which is narrower than the column while the scroll bar shows.
-    body->setMinimumWidth(0);
-    body->setMaximumWidth(QWIDGETSIZE_MAX);
+    QWidget* body = columnBody(left, QStringLiteral("leftColumnBody"));
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(16);
     m_queue = new ImageQueuePanel(m_controller, body);
     connect(m_queue, &ImageQueuePanel::importRequested, this, &MainView::chooseAndImport);
     layout->addWidget(m_queue);
-    auto* divider = new QFrame;
+    auto* divider = new QFrame(body);
     divider->setObjectName(QStringLiteral("columnDivider"));
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("#columnDivider { background: rgba(255,255,255,0.05); border: none; }"));
@@ -194,7 +194,6 @@ QWidget* MainView::makeLeftColumn() {
     connect(m_layers, &LayersPanel::addRequested, this, &MainView::chooseAndAddLayers);
     layout->addWidget(m_layers);
     layout->addStretch(1);
-    left->setWidget(body);
     m_leftColumn = left;
     left->viewport()->installEventFilter(this);
     return left;
@@ -202,15 +201,12 @@ QWidget* MainView::makeLeftColumn() {
 
 QWidget* MainView::makeRightColumn() {
     // The whole column scrolls, so the slot list below grows with its rows instead of scrolling itself.
-    auto* right = new QScrollArea;
+    auto* right = new QScrollArea(this);
     right->setObjectName(QStringLiteral("rightColumn"));
     right->setFixedWidth(320);
     right->setWidgetResizable(true);
     right->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QWidget* body = column(QStringLiteral("rightColumnBody"), 320);
-    // The body follows the viewport, which is narrower than the column while the scroll bar shows.
-    body->setMinimumWidth(0);
-    body->setMaximumWidth(QWIDGETSIZE_MAX);
+    QWidget* body = columnBody(right, QStringLiteral("rightColumnBody"));
     m_rightLayout = new QVBoxLayout(body);
     m_rightLayout->setContentsMargins(16, 16, 16, 16);
     m_rightLayout->setSpacing(20);
@@ -220,7 +216,6 @@ QWidget* MainView::makeRightColumn() {
     m_slotList = new SlotListPanel(m_controller, body);
     m_rightLayout->addWidget(m_slotList);
     m_rightLayout->addStretch(1);
-    right->setWidget(body);
     m_rightColumn = right;
 
     // The shape style panel shows itself while a shape is selected, as a card over the foot of

@@ -155,6 +155,42 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(image.pixel(w - 1, 0)), 255);  // the full width
     }
 
+    void bannerOutOfViewIsLeftOut_data() {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<double>("logoRim");
+        // The banner is 52 high: views starting in it, just below it, and past its reach.
+        QTest::newRow("in the banner") << 40 << 0.0;
+        QTest::newRow("just below") << 53 << 0.0;
+        QTest::newRow("below the title's reach") << 110 << 0.0;
+        QTest::newRow("past every reach") << 140 << 0.0;
+        QTest::newRow("within a wide logo rim") << 125 << 100.0;
+    }
+    // A view below the banner leaves it out; the pixels it shows are those of the whole banner's
+    // drawing, tall titles, shadows and the logo's rim included.
+    void bannerOutOfViewIsLeftOut() {
+        QFETCH(int, top);
+        QFETCH(double, logoRim);
+        MapSettings s;
+        s.activityName = QStringLiteral("车队活动 Ågjy 夜间");
+        s.route = QStringLiteral("Ågjy 7");
+        s.logoImage = QStringLiteral("logo");
+        s.logoStrokeWidth = logoRim;
+        s.logoStrokeColor = QStringLiteral("#ffcc00");
+        const QImage logo = drawn(60, 60, [](QPainter& p) { p.fillRect(10, 10, 40, 40, Qt::blue); });
+        const auto draw = [&](QPainter& p) {
+            p.fillRect(QRect(0, 0, 1000, 400), QColor(30, 40, 50));
+            drawBanner(p, s, 1000, 1, logo);
+        };
+        const QImage whole = drawn(1000, 400, draw);
+        const QImage view = drawn(1000, 120, [&](QPainter& p) {
+            p.translate(0, -top);
+            draw(p);
+        });
+        QCOMPARE(view, whole.copy(0, top, 1000, 120));
+        if (logoRim > 0)
+            QVERIFY(view.pixel(40, 0) != qRgb(30, 40, 50));  // the rim shows
+    }
+
     void outlineWidths_data() {
         QTest::addColumn<double>("docWidth");
         QTest::addColumn<double>("scale");

@@ -333,6 +333,58 @@ private Q_SLOTS:
         QVERIFY(pixelAt(here, {100, 80}).alpha() > 0);
     }
 
+    void slotsOfALargeImageDrawnInBandsMatchOnePass_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QPointF>("shift");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("export") << 1.0 << QPointF(0, 52) << 1.0;
+        QTest::newRow("zoomed, a fraction off") << 1.0 << QPointF(0.37, -12.6) << 1.3;
+        QTest::newRow("device ratio 2, in one pass") << 2.0 << QPointF(0.25, 7.5) << 0.8;
+    }
+    // A large image's slots are drawn in bands on the pool's threads at once; drawing that runs on
+    // the pool already draws them in one pass. Over seeded maps whose slots and labels cross the
+    // bands' edges, both give the same pixels.
+    void slotsOfALargeImageDrawnInBandsMatchOnePass() {
+        QFETCH(double, ratio);
+        QFETCH(QPointF, shift);
+        QFETCH(double, scale);
+        if (QThreadPool::globalInstance()->maxThreadCount() < 2)
+            QSKIP("one thread: drawn in one pass either way");
+        const QSize size = QSize(1800, 1200) / ratio;
+        std::mt19937 rng(20261219);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        for (int map = 0; map < 4; ++map) {
+            QList<Slot> slots;
+            for (int i = 0; i < 120; ++i) {
+                const double x = uniform(-40, size.width() / scale), y = uniform(-40, size.height() / scale);
+                const double w = uniform(20, 160), h = uniform(20, 120);
+                slots.append(
+                    slotOf({{x, y}, {x + w, y + uniform(-10, 10)}, {x + w, y + h}, {x + uniform(-10, 10), y + h}},
+                           slotLabel("SOLT", int(rng() % 400))));
+                if (rng() % 4 == 0)
+                    slots.last().labelOffset = Point{uniform(-60, 60), uniform(-60, 60)};
+            }
+            MapSettings s;
+            s.strokeWidth = 1 + int(rng() % 8);
+            s.labelSize = 12 + int(rng() % 60);
+            s.labelFit = rng() % 2;
+            s.labelStrokeWidth = int(rng() % 20);
+            s.fillColor = QColor::fromHsv(int(rng() % 360), 200, 220).name();
+            const auto draw = [&] {
+                return drawn(size, ratio, shift, [&](QPainter& p) {
+                    p.fillRect(QRectF(-shift, QSizeF(size)), QColor(70, 90, 110));
+                    drawSlots(p, slots, s, 1024, scale);
+                });
+            };
+            const QImage banded = draw();
+            QImage onePass;
+            QThreadPool::globalInstance()->start([&] { onePass = draw(); });
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+            QVERIFY2(banded == onePass, qPrintable(QStringLiteral("map %1").arg(map)));
+            QVERIFY(inkCount(banded, [](QRgb c) { return qAlpha(c) == 255 && qRed(c) > 200 && qGreen(c) > 200; }) > 0);
+        }
+    }
+
     void glyphImagesStayWithinTheirBudget() {
         GlyphSpriteCache cache(2 << 20);
         QFont font;
@@ -550,11 +602,17 @@ private Q_SLOTS:
         QStringList steps;
         int kept = 0;
         for (int step = 0; step < 48; ++step) {
-            switch (rng() % 8) {
+            switch (rng() % 9) {
             case 0:  // a pan by whole pixels; some leave the screenshot's edge in view
                 shift += QPointF(int(rng() % 61) - 30, int(rng() % 41) - 20) / ratio;
                 shift = QPointF(std::clamp(shift.x(), -360.0, 20.0), std::clamp(shift.y(), -260.0, 20.0));
                 steps << "pan";
+                break;
+            case 8:  // a pan by whole pixels that repaints part of the screen
+                clip = QRect(int(rng() % 120), int(rng() % 80), 90 + int(rng() % 90), 60 + int(rng() % 60));
+                shift += QPointF(int(rng() % 31) - 15, int(rng() % 21) - 10) / ratio;
+                shift = QPointF(std::clamp(shift.x(), -360.0, 20.0), std::clamp(shift.y(), -260.0, 20.0));
+                steps << "pan in part";
                 break;
             case 1:
                 shift += QPointF(uniform(-2, 2), uniform(-2, 2));
@@ -619,6 +677,43 @@ private Q_SLOTS:
             }
         }
         QVERIFY(kept >= 10);  // the kept composition stood in for the picture and layers often
+    }
+
+    // Slots kept through pans, whose images have wrapped around, stand in for a new scale as
+    // slots composed at the last place do.
+    void standInAfterPansMatchesTheOneComposedInPlace() {
+        std::mt19937 rng(20261218);
+        const QList<Slot> slots = yard();
+        MapSettings s;
+        s.labelSize = 30;
+        QImage under({760, 420}, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < under.height(); ++y)
+            for (int x = 0; x < under.width(); ++x)
+                under.setPixel(x, y, qRgb(40 + int(rng() % 60), 70 + (x / 16 + y / 16) % 2 * 40, 90 + int(rng() % 30)));
+        QPointF shift(-20, -10);
+        double scale = 1.3;
+        const auto draw = [&](SlotComposition* cache) {
+            return drawn({620, 330}, 1, shift, [&](QPainter& p) {
+                p.drawImage(QPointF(-60, -40), under);
+                drawSlots(p, slots, s, 1024, scale, cache);
+            });
+        };
+        SlotComposition panned;
+        draw(&panned);
+        for (int step = 0; step < 6; ++step) {
+            shift += QPointF(int(rng() % 61) - 30, int(rng() % 41) - 20);
+            QCOMPARE(draw(&panned), draw(nullptr));
+        }
+        QVERIFY(!panned.composition().wrap.isNull());
+        SlotComposition inPlace;
+        draw(&inPlace);
+        QVERIFY(inPlace.composition().wrap.isNull());
+
+        scale = 1.55;
+        const QImage expected = draw(&inPlace);
+        QVERIFY(inPlace.composing());
+        QCOMPARE(draw(&panned), expected);
+        QVERIFY(panned.composing());
     }
 
     // A screenshot with clear pixels lets the backdrop through, so what the kept slots were

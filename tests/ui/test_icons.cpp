@@ -1,7 +1,11 @@
-// Kept outline icons are the ones drawn anew, and the application icon is one shared picture.
+// Kept outline icons are the ones drawn anew, the application icon is one shared picture, and the
+// program's own PNGs read as the general picture reader reads them.
+#include "core/blobs_and_pictures.h"
 #include "ui/icons.h"
+#include "workspace/icon_presets.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTest>
@@ -60,6 +64,25 @@ private Q_SLOTS:
         QCOMPARE(shared.devicePixelRatio(), read.devicePixelRatio());
         QCOMPARE(shared.toImage(), read.toImage());
         QCOMPARE(applicationIcon().cacheKey(), applicationIcon().cacheKey());
+    }
+
+    // The program's own PNGs, read without asking the image plugins, come out as the general
+    // picture reader makes them; bytes that are no PNG make no picture.
+    void bundledPngsReadAsTheGeneralReaderDoes() {
+        QList<QByteArray> sources;
+        for (const IconPreset& preset : iconPresets())
+            sources << readSource(QLatin1Char('/') + preset.file).value_or(QByteArray());
+        QFile icon(QStringLiteral(":/assets/icon.png"));
+        QVERIFY(icon.open(QIODevice::ReadOnly));
+        sources << icon.readAll();
+        for (const QByteArray& bytes : std::as_const(sources)) {
+            const QImage general = decodeImage(bytes);
+            QVERIFY(!general.isNull());
+            QCOMPARE(readBundledPng(bytes), general);
+        }
+        QVERIFY(readBundledPng(QByteArray()).isNull());
+        QVERIFY(readBundledPng(QByteArray("GIF89a\x01\x00\x01\x00")).isNull());
+        QVERIFY(readBundledPng(sources.first().left(40)).isNull());
     }
 };
 

@@ -434,11 +434,15 @@ private Q_SLOTS:
         auto* select = child<FontSelect>(name);
         const QList<FontOption>& options = fontOptions();
         QCOMPARE(select->count(), options.size());
+        // The faces are the open list's.
+        select->showPopup();
+        QTRY_VERIFY(select->view()->isVisible());
         for (int i = 0; i < options.size(); ++i) {
             QCOMPARE(select->itemText(i), options[i].label);
             const QFont face = select->itemData(i, Qt::FontRole).value<QFont>();
             QCOMPARE(face.families(), fontFromFamilyList(options[i].value, QFont::Normal).families());
         }
+        select->hidePopup();
         select->setFocus();
         QTest::keyClick(select, Qt::Key_End);
         QCOMPARE(textSetting(settings(), name), options.last().value);

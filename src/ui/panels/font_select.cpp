@@ -16,10 +16,8 @@ FontSelect::FontSelect(QWidget* parent) : QComboBox(parent) {
     // The labels are long; the closed box shows what fits and the list shows them whole.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(6);
-    for (const FontOption& option : fontOptions()) {
+    for (const FontOption& option : fontOptions())
         addItem(option.label, option.value);
-        setItemData(count() - 1, fontFor(option.value), Qt::FontRole);
-    }
     connect(this, &QComboBox::currentIndexChanged, this, [this] { setToolTip(currentText()); });
     setToolTip(currentText());
     connect(this, &QComboBox::activated, this, [this](int index) {
@@ -38,6 +36,14 @@ QFont FontSelect::fontFor(const QString& value) {
 }
 
 void FontSelect::showPopup() {
+    // The entries take their faces when the list first opens: set before, every change of the
+    // box's font or style would lay the hidden list out again and load all twenty fonts, none of
+    // which the closed box needs.
+    if (!m_facesSet) {
+        for (int i = 0; i < count(); ++i)
+            setItemData(i, fontFor(itemData(i).toString()), Qt::FontRole);
+        m_facesSet = true;
+    }
     QAbstractItemView* list = view();
     const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar + 8);

@@ -4,7 +4,7 @@
 
 namespace tarmelo {
 
-// A drop-down of the 20 catalogue fonts: each entry drawn in its own font, the closed box in the
+// A drop-down of the 20 catalogue fonts: each entry listed in its own font, the closed box in the
 // selected one. Choosing an entry sends its family list. The closed box shows the whole label
 // when it fits, else the font's name without its description (the tooltip has it all); the
 // list is as wide as its longest label.
@@ -26,6 +26,9 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_facesSet = false;
 };
 
 }  // namespace tarmelo

@@ -54,7 +54,7 @@ const char* const kStyle = R"(
 // The preset's picture drawn at 20 × 20; the disabled form is the same faded, so a dimmed strip
 // still shows which icon is which.
 QIcon presetIcon(const IconPreset& preset) {
-    const QImage picture = decodeImage(readSource(QLatin1Char('/') + preset.file).value_or(QByteArray()));
+    const QImage picture = readBundledPng(readSource(QLatin1Char('/') + preset.file).value_or(QByteArray()));
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
     const int side = qRound(kPresetIcon * dpr);
     QIcon icon;

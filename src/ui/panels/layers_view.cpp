@@ -21,7 +21,9 @@ void LayersView::setDetail(QWidget* detail) {
 }
 
 void LayersView::fitToRows() {
-    if (m_detail)
+    // Only the selected row holds the detail block; with none selected it is not measured (at
+    // start-up that would polish and lay out the whole hidden block for nothing).
+    if (m_detail && m_model->selectedRow() >= 0)
         m_delegate->setDetailHeight(m_detail->sizeHint().height());
     // The selected row's height follows the selection and the detail block; the list caches row
     // sizes, so it lays them out anew.

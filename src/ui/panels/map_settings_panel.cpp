@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 namespace tarmelo {
 
@@ -42,49 +43,43 @@ void showInCapitals(ColorPair* pair) {
     pair->textField()->setFont(font);
 }
 
-// A control under a small caption, for the framed boxes.
-QWidget* smallCaptioned(const QString& caption, QWidget* control) {
-    QWidget* box = captioned(caption, control);
-    box->findChild<QLabel*>()->setObjectName(QStringLiteral("smallCaption"));
-    return box;
+// The panel is built in place, each part made inside its final parent: with the application's
+// style sheet in place, a finished box added to a layout would be restyled widget by widget (and
+// a drop-down would lay out its list again).
+
+// `control`, made inside `box`, goes under the box's caption.
+template <typename Control>
+Control* under(QWidget* box, Control* control) {
+    box->layout()->addWidget(control);
+    return control;
 }
 
-// Two controls side by side in equal columns.
-QGridLayout* twoColumns(QWidget* left, QWidget* right) {
+// Two columns of equal width; the layout of `parent` when one is given.
+QGridLayout* twoColumns(QWidget* parent, int margin = 0) {
     auto* grid = new QGridLayout;
-    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setContentsMargins(margin, margin, margin, margin);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(0);
-    grid->addWidget(left, 0, 0);
-    grid->addWidget(right, 0, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
+    if (parent)
+        parent->setLayout(grid);
     return grid;
 }
 
 // The faint framed box that groups a field's font and colour.
-QFrame* framedBox() {
-    auto* box = new QFrame;
+QFrame* framedBox(QWidget* parent) {
+    auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("settingsGroup"));
     return box;
 }
 
-QFrame* framedColumns(QWidget* left, QWidget* right) {
-    QFrame* box = framedBox();
-    QGridLayout* grid = twoColumns(left, right);
-    grid->setContentsMargins(10, 10, 10, 10);
-    box->setLayout(grid);
-    return box;
-}
-
 // A field with the box that belongs to it, kept closer together than the panel's rows.
-QWidget* stacked(QWidget* top, QWidget* bottom) {
-    auto* box = new QWidget;
+QWidget* stackedBox(QWidget* parent) {
+    auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(top);
-    column->addWidget(bottom);
     return box;
 }
 
@@ -106,15 +101,29 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
     connect(m_applyAll, &QPushButton::clicked, this, [this] { m_controller.applySettingsToAll(); });
     column->addWidget(m_applyAll);
 
-    m_activityName = textField(QStringLiteral("activityName"), QStringLiteral("例如 ORVA LOGISTICS CONVOY #39"),
-                               &MapSettingsPatch::activityName);
-    m_titleFont = fontSelect(QStringLiteral("titleFontFamily"), &MapSettingsPatch::titleFontFamily);
-    m_titleColor = colorPair(QStringLiteral("titleColor"), &MapSettingsPatch::titleColor);
+    const QString small = QStringLiteral("smallCaption");
+    QWidget* nameStack = stackedBox(this);
+    column->addWidget(nameStack);
+    QWidget* nameBox = captionBox(QStringLiteral("活动名称"), nameStack);
+    nameStack->layout()->addWidget(nameBox);
+    m_activityName =
+        under(nameBox, textField(nameBox, QStringLiteral("activityName"),
+                                 QStringLiteral("例如 ORVA LOGISTICS CONVOY #39"), &MapSettingsPatch::activityName));
+    QFrame* titleGroup = framedBox(nameStack);
+    nameStack->layout()->addWidget(titleGroup);
+    QGridLayout* titleColumns = twoColumns(titleGroup, 10);
+    QWidget* titleFontBox = captionBox(QStringLiteral("标题字体"), titleGroup, small);
+    titleColumns->addWidget(titleFontBox, 0, 0);
+    m_titleFont = under(
+        titleFontBox, fontSelect(titleFontBox, QStringLiteral("titleFontFamily"), &MapSettingsPatch::titleFontFamily));
+    QWidget* titleColorBox = captionBox(QStringLiteral("标题颜色"), titleGroup, small);
+    titleColumns->addWidget(titleColorBox, 0, 1);
+    m_titleColor =
+        under(titleColorBox, colorPair(titleColorBox, QStringLiteral("titleColor"), &MapSettingsPatch::titleColor));
     showInCapitals(m_titleColor);
-    column->addWidget(stacked(captioned(QStringLiteral("活动名称"), m_activityName),
-                              framedColumns(smallCaptioned(QStringLiteral("标题字体"), m_titleFont),
-                                            smallCaptioned(QStringLiteral("标题颜色"), m_titleColor))));
 
+    QWidget* routeBox = captionBox(QStringLiteral("路线"), this);
+    column->addWidget(routeBox);
     for (const QString& letter : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
         QPushButton* button = segmentButton(QStringLiteral("路线 ") + letter);
         button->setProperty("route", letter);
@@ -127,27 +136,57 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
         });
         m_routes << button;
     }
-    column->addWidget(captioned(QStringLiteral("路线"), segmentBar(m_routes)));
+    under(routeBox, segmentBar(m_routes, routeBox));
 
-    m_logoText = textField(QStringLiteral("logoText"), QStringLiteral("VUR"), &MapSettingsPatch::logoText);
-    column->addWidget(captioned(QStringLiteral("徽标文字"), m_logoText));
+    QWidget* logoTextBox = captionBox(QStringLiteral("徽标文字"), this);
+    column->addWidget(logoTextBox);
+    m_logoText = under(logoTextBox, textField(logoTextBox, QStringLiteral("logoText"), QStringLiteral("VUR"),
+                                              &MapSettingsPatch::logoText));
 
-    m_routeLabel = textField(QStringLiteral("routeLabel"), QStringLiteral("ROUTE B"), &MapSettingsPatch::routeLabel);
-    m_routeFont = fontSelect(QStringLiteral("routeFontFamily"), &MapSettingsPatch::routeFontFamily);
-    m_routeColor = colorPair(QStringLiteral("routeColor"), &MapSettingsPatch::routeColor);
+    QWidget* routeStack = stackedBox(this);
+    column->addWidget(routeStack);
+    QWidget* routeLabelBox = captionBox(QStringLiteral("路线标签（导出显示）"), routeStack);
+    routeStack->layout()->addWidget(routeLabelBox);
+    m_routeLabel = under(routeLabelBox, textField(routeLabelBox, QStringLiteral("routeLabel"),
+                                                  QStringLiteral("ROUTE B"), &MapSettingsPatch::routeLabel));
+    QFrame* routeGroup = framedBox(routeStack);
+    routeStack->layout()->addWidget(routeGroup);
+    QGridLayout* routeColumns = twoColumns(routeGroup, 10);
+    QWidget* routeFontBox = captionBox(QStringLiteral("路线字体"), routeGroup, small);
+    routeColumns->addWidget(routeFontBox, 0, 0);
+    m_routeFont = under(
+        routeFontBox, fontSelect(routeFontBox, QStringLiteral("routeFontFamily"), &MapSettingsPatch::routeFontFamily));
+    QWidget* routeColorBox = captionBox(QStringLiteral("路线颜色"), routeGroup, small);
+    routeColumns->addWidget(routeColorBox, 0, 1);
+    m_routeColor =
+        under(routeColorBox, colorPair(routeColorBox, QStringLiteral("routeColor"), &MapSettingsPatch::routeColor));
     showInCapitals(m_routeColor);
-    column->addWidget(stacked(captioned(QStringLiteral("路线标签（导出显示）"), m_routeLabel),
-                              framedColumns(smallCaptioned(QStringLiteral("路线字体"), m_routeFont),
-                                            smallCaptioned(QStringLiteral("路线颜色"), m_routeColor))));
 
-    m_logoButton = new LogoPickerButton;
+    QWidget* logoBox = captionBox(QStringLiteral("横幅徽标（ETS2 公司图标）"), this);
+    column->addWidget(logoBox);
+    m_logoButton = under(logoBox, new LogoPickerButton(logoBox));
     connect(m_logoButton, &LogoPickerButton::clicked, this, [this] { logoPicker()->openPicker(); });
-    column->addWidget(captioned(QStringLiteral("横幅徽标（ETS2 公司图标）"), m_logoButton));
 
     // Only while a logo picture is chosen; its values stay for the next picture.
-    m_logoStrokeColor = colorPair(QStringLiteral("logoStrokeColor"), &MapSettingsPatch::logoStrokeColor);
+    QFrame* outline = framedBox(this);
+    outline->setObjectName(QStringLiteral("logoOutline"));
+    column->addWidget(outline);
+    auto* outlineColumn = new QVBoxLayout(outline);
+    outlineColumn->setContentsMargins(10, 10, 10, 10);
+    outlineColumn->setSpacing(8);
+    auto* outlineTitle = new QLabel(QStringLiteral("货场图标描边"), outline);
+    outlineTitle->setObjectName(QStringLiteral("groupTitle"));
+    outlineColumn->addWidget(outlineTitle);
+    QGridLayout* outlineColumns = twoColumns(nullptr);
+    outlineColumn->addLayout(outlineColumns);
+    QWidget* strokeColorBox = captionBox(QStringLiteral("描边颜色"), outline, small);
+    outlineColumns->addWidget(strokeColorBox, 0, 0);
+    m_logoStrokeColor = under(strokeColorBox, colorPair(strokeColorBox, QStringLiteral("logoStrokeColor"),
+                                                        &MapSettingsPatch::logoStrokeColor));
     showInCapitals(m_logoStrokeColor);
-    m_logoStrokeWidth = new QComboBox;
+    QWidget* strokeWidthBox = captionBox(QStringLiteral("描边粗细"), outline, small);
+    outlineColumns->addWidget(strokeWidthBox, 0, 1);
+    m_logoStrokeWidth = under(strokeWidthBox, new QComboBox(strokeWidthBox));
     m_logoStrokeWidth->setObjectName(QStringLiteral("logoStrokeWidth"));
     m_logoStrokeWidth->setCursor(Qt::PointingHandCursor);
     const QList<std::pair<QString, int>> widths{{QStringLiteral("无描边"), 0},
@@ -162,20 +201,9 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
         patch.logoStrokeWidth = m_logoStrokeWidth->itemData(index).toInt();
         send(patch);
     });
-    QFrame* outline = framedBox();
-    outline->setObjectName(QStringLiteral("logoOutline"));
-    auto* outlineColumn = new QVBoxLayout(outline);
-    outlineColumn->setContentsMargins(10, 10, 10, 10);
-    outlineColumn->setSpacing(8);
-    auto* outlineTitle = new QLabel(QStringLiteral("货场图标描边"));
-    outlineTitle->setObjectName(QStringLiteral("groupTitle"));
-    outlineColumn->addWidget(outlineTitle);
-    outlineColumn->addLayout(twoColumns(smallCaptioned(QStringLiteral("描边颜色"), m_logoStrokeColor),
-                                        smallCaptioned(QStringLiteral("描边粗细"), m_logoStrokeWidth)));
     m_logoOutline = outline;
-    column->addWidget(m_logoOutline);
 
-    m_showHeader = new SwitchRow(QStringLiteral("显示顶部横幅"));
+    m_showHeader = new SwitchRow(QStringLiteral("显示顶部横幅"), this);
     connect(m_showHeader, &SwitchRow::toggledByUser, this, [this](bool on) {
         MapSettingsPatch patch;
         patch.showHeader = on;
@@ -183,6 +211,8 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
     });
     column->addWidget(m_showHeader);
 
+    QWidget* placeBox = captionBox(QStringLiteral("横幅位置"), this);
+    column->addWidget(placeBox);
     for (const auto& [text, above] :
          {std::pair{QStringLiteral("覆盖图片顶部"), false}, std::pair{QStringLiteral("置于图片上方"), true}}) {
         QPushButton* button = segmentButton(text);
@@ -194,28 +224,47 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
         });
         m_bannerPlaces << button;
     }
-    column->addWidget(captioned(QStringLiteral("横幅位置"), segmentBar(m_bannerPlaces)));
+    under(placeBox, segmentBar(m_bannerPlaces, placeBox));
 
-    m_headerColor = colorPair(QStringLiteral("headerColor"), &MapSettingsPatch::headerColor);
-    m_headerColorEnd = colorPair(QStringLiteral("headerColorEnd"), &MapSettingsPatch::headerColorEnd);
-    column->addLayout(twoColumns(captioned(QStringLiteral("横幅颜色 (左起)"), m_headerColor),
-                                 captioned(QStringLiteral("横幅颜色 (右终)"), m_headerColorEnd)));
+    // Two captioned controls side by side in the panel's column.
+    const auto pairOfColours = [this, column](const QString& leftCaption, const QString& leftName,
+                                              std::optional<QString> MapSettingsPatch::*leftField,
+                                              const QString& rightCaption, const QString& rightName,
+                                              std::optional<QString> MapSettingsPatch::*rightField) {
+        QGridLayout* grid = twoColumns(nullptr);
+        column->addLayout(grid);
+        QWidget* left = captionBox(leftCaption, this);
+        grid->addWidget(left, 0, 0);
+        ColorPair* leftPair = under(left, colorPair(left, leftName, leftField));
+        QWidget* right = captionBox(rightCaption, this);
+        grid->addWidget(right, 0, 1);
+        return std::pair{leftPair, under(right, colorPair(right, rightName, rightField))};
+    };
+    std::tie(m_headerColor, m_headerColorEnd) = pairOfColours(
+        QStringLiteral("横幅颜色 (左起)"), QStringLiteral("headerColor"), &MapSettingsPatch::headerColor,
+        QStringLiteral("横幅颜色 (右终)"), QStringLiteral("headerColorEnd"), &MapSettingsPatch::headerColorEnd);
 
-    m_fontFamily = fontSelect(QStringLiteral("fontFamily"), &MapSettingsPatch::fontFamily);
-    column->addWidget(captioned(QStringLiteral("字体样式"), m_fontFamily));
+    QWidget* fontBox = captionBox(QStringLiteral("字体样式"), this);
+    column->addWidget(fontBox);
+    m_fontFamily = under(fontBox, fontSelect(fontBox, QStringLiteral("fontFamily"), &MapSettingsPatch::fontFamily));
 
-    column->addWidget(divider());
+    column->addWidget(divider(this));
     column->addWidget(panelHeading(QStringLiteral("车位样式")));
 
-    m_slotPrefix = textField(QStringLiteral("slotPrefix"), QStringLiteral("SOLT"), &MapSettingsPatch::slotPrefix);
-    m_fillColor = colorPair(QStringLiteral("fillColor"), &MapSettingsPatch::fillColor);
-    column->addLayout(twoColumns(captioned(QStringLiteral("车位前缀"), m_slotPrefix),
-                                 captioned(QStringLiteral("填充颜色"), m_fillColor)));
+    QGridLayout* slotColumns = twoColumns(nullptr);
+    column->addLayout(slotColumns);
+    QWidget* prefixBox = captionBox(QStringLiteral("车位前缀"), this);
+    slotColumns->addWidget(prefixBox, 0, 0);
+    m_slotPrefix = under(prefixBox, textField(prefixBox, QStringLiteral("slotPrefix"), QStringLiteral("SOLT"),
+                                              &MapSettingsPatch::slotPrefix));
+    QWidget* fillBox = captionBox(QStringLiteral("填充颜色"), this);
+    slotColumns->addWidget(fillBox, 0, 1);
+    m_fillColor = under(fillBox, colorPair(fillBox, QStringLiteral("fillColor"), &MapSettingsPatch::fillColor));
 
     const auto slider = [this, column](const QString& name, const QString& caption, double minimum, double maximum,
                                        double step, LabeledSlider::Format format, bool noneAtZero,
                                        std::optional<double> MapSettingsPatch::*field) {
-        auto* s = new LabeledSlider(caption, minimum, maximum, step, std::move(format), noneAtZero);
+        auto* s = new LabeledSlider(caption, minimum, maximum, step, std::move(format), noneAtZero, this);
         s->setObjectName(name);
         connect(s, &LabeledSlider::valueChanged, this, [this, field](double value) {
             MapSettingsPatch patch;
@@ -232,7 +281,7 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
     m_labelSize = slider(QStringLiteral("labelSize"), QStringLiteral("车位号字号"), 16, 96, 2,
                          LabeledSlider::suffixed(QStringLiteral("px")), false, &MapSettingsPatch::labelSize);
 
-    m_labelFit = new SwitchRow(QStringLiteral("车位号自适应"));
+    m_labelFit = new SwitchRow(QStringLiteral("车位号自适应"), this);
     connect(m_labelFit, &SwitchRow::toggledByUser, this, [this](bool on) {
         MapSettingsPatch patch;
         patch.labelFit = on;
@@ -240,10 +289,9 @@ MapSettingsPanel::MapSettingsPanel(WorkspaceController& controller, QWidget* par
     });
     column->addWidget(m_labelFit);
 
-    m_labelColor = colorPair(QStringLiteral("labelColor"), &MapSettingsPatch::labelColor);
-    m_labelStrokeColor = colorPair(QStringLiteral("labelStrokeColor"), &MapSettingsPatch::labelStrokeColor);
-    column->addLayout(twoColumns(captioned(QStringLiteral("车位号文字颜色"), m_labelColor),
-                                 captioned(QStringLiteral("描边颜色"), m_labelStrokeColor)));
+    std::tie(m_labelColor, m_labelStrokeColor) = pairOfColours(
+        QStringLiteral("车位号文字颜色"), QStringLiteral("labelColor"), &MapSettingsPatch::labelColor,
+        QStringLiteral("描边颜色"), QStringLiteral("labelStrokeColor"), &MapSettingsPatch::labelStrokeColor);
 
     m_labelStrokeWidth =
         slider(QStringLiteral("labelStrokeWidth"), QStringLiteral("描边粗细"), 0, 40, 1,
@@ -263,9 +311,9 @@ LogoPickerDialog* MapSettingsPanel::logoPicker() {
 
 void MapSettingsPanel::send(const MapSettingsPatch& patch) { m_controller.updateSettings(patch); }
 
-QLineEdit* MapSettingsPanel::textField(const QString& name, const QString& placeholder,
+QLineEdit* MapSettingsPanel::textField(QWidget* parent, const QString& name, const QString& placeholder,
                                        std::optional<QString> MapSettingsPatch::*field) {
-    auto* edit = new QLineEdit;
+    auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setProperty("textField", true);
     edit->setPlaceholderText(placeholder);
@@ -278,8 +326,9 @@ QLineEdit* MapSettingsPanel::textField(const QString& name, const QString& place
     return edit;
 }
 
-ColorPair* MapSettingsPanel::colorPair(const QString& name, std::optional<QString> MapSettingsPatch::*field) {
-    auto* pair = new ColorPair;
+ColorPair* MapSettingsPanel::colorPair(QWidget* parent, const QString& name,
+                                       std::optional<QString> MapSettingsPatch::*field) {
+    auto* pair = new ColorPair(parent);
     pair->setObjectName(name);
     connect(pair, &ColorPair::colorEdited, this, [this, field](const QString& color) {
         MapSettingsPatch patch;
@@ -289,8 +338,9 @@ ColorPair* MapSettingsPanel::colorPair(const QString& name, std::optional<QStrin
     return pair;
 }
 
-FontSelect* MapSettingsPanel::fontSelect(const QString& name, std::optional<QString> MapSettingsPatch::*field) {
-    auto* select = new FontSelect;
+FontSelect* MapSettingsPanel::fontSelect(QWidget* parent, const QString& name,
+                                         std::optional<QString> MapSettingsPatch::*field) {
+    auto* select = new FontSelect(parent);
     select->setObjectName(name);
     connect(select, &FontSelect::valueChosen, this, [this, field](const QString& value) {
         MapSettingsPatch patch;

@@ -36,10 +36,11 @@ public:
 private:
     void refresh();
     void send(const MapSettingsPatch& patch);
-    QLineEdit* textField(const QString& name, const QString& placeholder,
+    // Each control is made inside `parent`, its place in the panel.
+    QLineEdit* textField(QWidget* parent, const QString& name, const QString& placeholder,
                          std::optional<QString> MapSettingsPatch::*field);
-    ColorPair* colorPair(const QString& name, std::optional<QString> MapSettingsPatch::*field);
-    FontSelect* fontSelect(const QString& name, std::optional<QString> MapSettingsPatch::*field);
+    ColorPair* colorPair(QWidget* parent, const QString& name, std::optional<QString> MapSettingsPatch::*field);
+    FontSelect* fontSelect(QWidget* parent, const QString& name, std::optional<QString> MapSettingsPatch::*field);
 
     WorkspaceController& m_controller;
     QPushButton* m_applyAll = nullptr;

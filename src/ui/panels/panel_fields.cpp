@@ -8,25 +8,32 @@
 
 namespace tarmelo {
 
-QLabel* fieldCaption(const QString& text) {
-    auto* label = new QLabel(text);
+QLabel* fieldCaption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
     // The theme sets its case and letter spacing.
     label->setObjectName(QStringLiteral("caption"));
     return label;
 }
 
 QWidget* captioned(const QString& caption, QWidget* control) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(fieldCaption(caption));
-    column->addWidget(control);
+    QWidget* box = captionBox(caption, nullptr);
+    box->layout()->addWidget(control);
     return box;
 }
 
-QFrame* divider() {
-    auto* line = new QFrame;
+QWidget* captionBox(const QString& caption, QWidget* parent, const QString& captionName) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    QLabel* label = fieldCaption(caption, box);
+    label->setObjectName(captionName);
+    column->addWidget(label);
+    return box;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
     line->setObjectName(QStringLiteral("divider"));
     line->setFixedHeight(1);
     return line;
@@ -40,8 +47,8 @@ QPushButton* segmentButton(const QString& text) {
     return button;
 }
 
-QFrame* segmentBar(const QList<QPushButton*>& buttons) {
-    auto* bar = new QFrame;
+QFrame* segmentBar(const QList<QPushButton*>& buttons, QWidget* parent) {
+    auto* bar = new QFrame(parent);
     bar->setObjectName(QStringLiteral("segmentBar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(3, 3, 3, 3);
