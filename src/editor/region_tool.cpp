@@ -4,6 +4,7 @@
 #include "editor/editor_log.h"
 #include "editor/editor_session.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tarmelo {
@@ -36,9 +37,11 @@ struct BoxRecognition {
     // The explanation shown after the AI failed; later messages of the flow join it.
     std::optional<QString> notice;
 
+    // A message that joins the notice gets the notice's time of its own: the classic grid over a
+    // whole yard may end after the notice's time has run out, and nothing would hide it then.
     void show(const QString& text, int ms) const {
         if (notice)
-            ctx->setBusy(*notice + u'\n' + text);
+            ctx->showTimedMessage(*notice + u'\n' + text, std::max(ms, kNoticeMs));
         else
             ctx->showTimedMessage(text, ms);
     }

@@ -61,8 +61,8 @@ struct WandClick {
     void finish(Polygon polygon) const {
         if (polygon.size() >= 3)
             addSlot(std::move(polygon));
-        else if (notice)
-            ctx->setBusy(*notice + u'\n' + QString::fromUtf8(kAiNothing));  // goes with the notice
+        else if (notice)  // goes with the notice, for the notice's time (it may have run out)
+            ctx->showTimedMessage(*notice + u'\n' + QString::fromUtf8(kAiNothing), kNoticeMs);
         else
             ctx->showTimedMessage(QString::fromUtf8(aiMode ? kAiNothing : kClassicNothing), kNothingFoundMs);
         done();

@@ -171,7 +171,8 @@ private Q_SLOTS:
     }
 
     // The first fallback of a run shows the workspace's explanation for long enough to be read:
-    // the rest of the click's flow leaves it on screen.
+    // the rest of the click's flow leaves it on screen, and a message that joins it is timed as
+    // the notice is (the notice's own time may have run out while the classic wand worked).
     void firstFallbackExplains_data() {
         QTest::addColumn<Answer>("classic");
         QTest::addColumn<QString>("after");  // the pill when the flow has ended
@@ -187,10 +188,13 @@ private Q_SLOTS:
         f.ctx.setTool(tools::wand);
         QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, f.at({100, 50}));
         f.aiDone(answer(Failure));
-        QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{kExplained, 7000}}));
+        QList<std::pair<QString, int>> timed{{kExplained, 7000}};
+        QCOMPARE(f.ctx.timed, timed);
         f.wandDone(answer(classic));
         QCOMPARE(f.ctx.busy, std::optional<QString>(after));
-        QCOMPARE(f.ctx.timed.size(), 1);  // its own time runs on, nothing hides it early
+        if (after != kExplained)
+            timed.append({after, 7000});
+        QCOMPARE(f.ctx.timed, timed);  // nothing is left on screen without a time
         QCOMPARE(f.ctx.doc.slots.size(), classic == Found ? 1 : 0);
 
         // Once said, the next fallback has the short text again.
@@ -337,6 +341,34 @@ private Q_SLOTS:
         } else {
             QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{message, ms}}));
         }
+    }
+
+    // After the AI's notice, the classic grid's result joins it, with the notice's time of its own:
+    // a grid over a whole yard may end after the notice's time has run out.
+    void boxResultJoinsTheNotice_data() {
+        QTest::addColumn<int>("classic");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("finds two") << 2 << QStringLiteral("已识别并添加 2 个车位");
+        QTest::newRow("finds none") << 0 << QStringLiteral("框内未识别到车位，可调整魔棒容差后重试");
+        QTest::newRow("fails") << -1 << QStringLiteral("AI 批量识别失败（可能需联网加载模型），请重试或改用点选识别");
+    }
+    void boxResultJoinsTheNotice() {
+        QFETCH(int, classic);
+        QFETCH(QString, result);
+        Fixture f;
+        f.notice = kExplained;
+        f.ctx.setTool(tools::region);
+        f.drag({400, 300}, {100, 100});
+        f.boxDone(EngineReply<BoxSlots>::failure(QStringLiteral("no model")));
+        EngineReply<BoxSlots> reply;
+        if (classic < 0)
+            reply.error = QStringLiteral("engine fault");
+        for (int i = 0; i < classic; ++i)
+            reply.value.polygons.append(Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
+        f.gridDone(reply);
+        const QString shown = kExplained + u'\n' + result;
+        QCOMPARE(f.ctx.busy, std::optional<QString>(shown));
+        QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{kExplained, 7000}, {shown, 7000}}));
     }
 
     void boxTooSmallAsksNothing_data() {
