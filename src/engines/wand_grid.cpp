@@ -64,6 +64,10 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
 
     WandPicture::Fill fill;
     std::optional<WandPicture::Fill> bay;  // a bay open at one end, cut out of a fill
+    // Whether the first pass met a bay open at one end. The finer second pass looks for such
+    // bays only then: in a yard painted all round, its hundreds of probes in the lanes would each
+    // measure the lane around them (the most costly step of a box) and find no bay there.
+    bool openBaysSeen = false;
     // The fill at one seed, or none when it sits on an edge or runs out of its reach; a fill
     // that leaks is tried at lower tolerances.
     const auto fillAt = [&](Point seed, const QRect& reach, qint64 most) {
@@ -129,9 +133,14 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
         // open ground of a whole yard may fit a large box), so that a closed bay's fill stays as
         // it is; beside a plain fill it is one more candidate, and the smaller that fits is kept.
         const auto openBayAt = [&](Point seed, qint64 fillPixels) {
+            if (reach > 0 && !openBaysSeen) {
+                bay.reset();
+                return false;
+            }
             bay = picture.openBay(seed, tolerance, openReach, fillPixels, shortcuts);
             if (bay && (escapes(bay->filled, area) || bay->reached > most))
                 bay.reset();
+            openBaysSeen = openBaysSeen || bay.has_value();
             return bay.has_value();
         };
         const auto append = [&candidates](const WandPicture::Fill& f) {
