@@ -58,6 +58,15 @@ Slot slotOf(Polygon points, const QString& label) {
     return s;
 }
 
+// Seeded grain over a checker of 16-pixel squares, larger than the views drawn over it.
+QImage texturedGround(std::mt19937& rng) {
+    QImage ground({760, 420}, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x)
+            ground.setPixel(x, y, qRgb(40 + int(rng() % 60), 70 + (x / 16 + y / 16) % 2 * 40, 90 + int(rng() % 30)));
+    return ground;
+}
+
 QList<Slot> yard() {
     QList<Slot> slots;
     for (int i = 0; i < 12; ++i) {
@@ -478,10 +487,7 @@ private Q_SLOTS:
         s.labelSize = 30;
         // Textured pixels under the slots that move with them, as the screenshot does; a patch of
         // them changes at times.
-        QImage under({760, 420}, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < under.height(); ++y)
-            for (int x = 0; x < under.width(); ++x)
-                under.setPixel(x, y, qRgb(40 + int(rng() % 60), 70 + (x / 16 + y / 16) % 2 * 40, 90 + int(rng() % 30)));
+        QImage under = texturedGround(rng);
         QRect patch;
         const auto draw = [&](SlotComposition* cache) {
             return drawn({620, 330}, ratio, shift, [&](QPainter& p) {
@@ -686,10 +692,7 @@ private Q_SLOTS:
         const QList<Slot> slots = yard();
         MapSettings s;
         s.labelSize = 30;
-        QImage under({760, 420}, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < under.height(); ++y)
-            for (int x = 0; x < under.width(); ++x)
-                under.setPixel(x, y, qRgb(40 + int(rng() % 60), 70 + (x / 16 + y / 16) % 2 * 40, 90 + int(rng() % 30)));
+        QImage under = texturedGround(rng);
         QPointF shift(-20, -10);
         double scale = 1.3;
         const auto draw = [&](SlotComposition* cache) {
