@@ -126,8 +126,11 @@ private Q_SLOTS:
     void failureShowsTheChannelText() {
         WorkspaceController c;
         prepare(c, {save("slow.png", yardScreenshot(1280, 720))});
-        // A limit no detection can meet: the request times out, its late answer is dropped.
+        // A limit no detection can meet: the request times out, its late answer is dropped. The
+        // engine outlines a large mask first, so that the answer cannot come before the limit even
+        // when this thread is held up (a reply waiting with the timer is taken first).
         c.vision().channel().setLimits({30000, 1});
+        c.vision().maskToPolygon(QByteArray(4000 * 4000, '\xff'), 4000, 4000, [](const EngineReply<Polygon>&) {});
         c.autoDetect();
         QTRY_COMPARE_WITH_TIMEOUT(m_timed.size(), 1, 20000);
         QCOMPARE(m_timed[0], std::make_pair(2500, QStringLiteral("识别失败：识别超时，请重试")));
