@@ -111,6 +111,18 @@ EngineReply<Polygon> answer(Answer a) {
     return r;
 }
 
+// A box's answer: `found` slots along a row from right to left (the engine's order, kept as it is),
+// `inferred` of them by their row; a failure when `found` is below 0.
+EngineReply<BoxSlots> boxAnswer(int found, int inferred = 0) {
+    EngineReply<BoxSlots> reply;
+    if (found < 0)
+        reply.error = QStringLiteral("engine fault");
+    for (int i = 0; i < found; ++i)
+        reply.value.polygons.append(Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
+    reply.value.inferred = found > 0 ? inferred : 0;
+    return reply;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Answer)
@@ -299,16 +311,7 @@ private Q_SLOTS:
         const QString boxed = f.ctx.doc.id;
 
         // The engine's order, kept as it is (not re-sorted).
-        const auto answer = [inferred](int found) {
-            EngineReply<BoxSlots> reply;
-            if (found < 0)
-                reply.error = QStringLiteral("engine fault");
-            for (int i = 0; i < found; ++i)
-                reply.value.polygons.append(
-                    Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
-            reply.value.inferred = found > 0 ? inferred : 0;
-            return reply;
-        };
+        const auto answer = [inferred](int found) { return boxAnswer(found, inferred); };
         QList<Polygon> added;
         QCOMPARE(f.boxCalls, ai == -2 ? 0 : 1);
         if (ai != -2) {
@@ -360,12 +363,7 @@ private Q_SLOTS:
         f.ctx.setTool(tools::region);
         f.drag({400, 300}, {100, 100});
         f.boxDone(EngineReply<BoxSlots>::failure(QStringLiteral("no model")));
-        EngineReply<BoxSlots> reply;
-        if (classic < 0)
-            reply.error = QStringLiteral("engine fault");
-        for (int i = 0; i < classic; ++i)
-            reply.value.polygons.append(Polygon{{300.0 - 50 * i, 150}, {320.0 - 50 * i, 150}, {310.0 - 50 * i, 170}});
-        f.gridDone(reply);
+        f.gridDone(boxAnswer(classic));
         const QString shown = kExplained + u'\n' + result;
         QCOMPARE(f.ctx.busy, std::optional<QString>(shown));
         QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{kExplained, 7000}, {shown, 7000}}));
