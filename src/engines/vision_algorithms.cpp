@@ -548,11 +548,54 @@ int fromRows(const uint32_t* far2, const uint32_t* far1, uint32_t* t, int w, uin
     return x;
 }
 
+// Along a row, each distance becomes the least of itself and its neighbour's plus one step:
+// forwards (from the left) or backwards. `t[-1]` and `t[w]` hold the distance beyond the row.
+// The vector form takes four pixels at once, as the least over all earlier pixels of the row of
+// their distance plus one step per pixel between: what the pixel-by-pixel form amounts to,
+// except among values past `far`, which both leave past it.
+void alongRow(uint32_t* t, int w, uint32_t hv, uint32_t far, bool forwards) {
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_uint32x4 beyond = cv::v_setall_u32(far);
+    const cv::v_uint32x4 one = cv::v_setall_u32(hv), two = cv::v_setall_u32(2 * hv);
+    const int whole = w / 4 * 4;
+    if (forwards) {
+        const cv::v_uint32x4 ramp(hv, 2 * hv, 3 * hv, 4 * hv);
+        for (; x < whole; x += 4) {
+            cv::v_uint32x4 v = cv::v_load(t + x);
+            v = cv::v_min(v, cv::v_rotate_left<1>(v, beyond) + one);
+            v = cv::v_min(v, cv::v_rotate_left<2>(v, beyond) + two);
+            v = cv::v_min(v, cv::v_setall_u32(t[x - 1]) + ramp);
+            cv::v_store(t + x, v);
+        }
+    } else {
+        const cv::v_uint32x4 ramp(4 * hv, 3 * hv, 2 * hv, hv);
+        for (int e = w - 1; e >= whole; --e)
+            t[e] = std::min(t[e], t[e + 1] + hv);
+        for (int e = whole - 4; e >= 0; e -= 4) {
+            cv::v_uint32x4 v = cv::v_load(t + e);
+            v = cv::v_min(v, cv::v_rotate_right<1>(v, beyond) + one);
+            v = cv::v_min(v, cv::v_rotate_right<2>(v, beyond) + two);
+            v = cv::v_min(v, cv::v_setall_u32(t[e + 4]) + ramp);
+            cv::v_store(t + e, v);
+        }
+        return;
+    }
+#endif
+    if (forwards) {
+        for (; x < w; ++x)
+            t[x] = std::min(t[x], t[x - 1] + hv);
+    } else {
+        for (x = w - 1; x >= 0; --x)
+            t[x] = std::min(t[x], t[x + 1] + hv);
+    }
+}
+
 // cv::distanceTransform's distance (DIST_L2 on a 5 × 5 mask) of each pixel of `mask` to the nearest
 // zero one, compared with `radius`: `dst` is 255 where it lies beyond the radius (`beyond`) or
 // within it (not `beyond`). The same two raster passes in the same fixed point, so the same
-// values; but each pass takes the rows already done a whole row at a time, in vectors, and
-// only the step from the neighbour on the same row one pixel after another.
+// values; but each pass takes the rows already done a whole row at a time, in vectors, and the
+// steps along the row four pixels at a time.
 // `temp` holds the distances, two pixels of border all round.
 void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond, std::vector<uint32_t>& temp) {
     constexpr int shift = 16;
@@ -563,25 +606,51 @@ void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond
     const float scale = 1.f / (1 << shift);
     const int w = mask.cols, h = mask.rows;
     const size_t stride = size_t(w) + 4;
-    temp.assign(stride * (size_t(h) + 4), far);
+    // Only the border needs its value first: every pixel inside is written before it is read.
+    if (temp.size() < stride * (size_t(h) + 4))
+        temp.resize(stride * (size_t(h) + 4));
     const auto row = [&](int y) { return temp.data() + size_t(y + 2) * stride + 2; };
+    for (const int y : {-2, -1, h, h + 1})
+        std::fill(row(y) - 2, row(y) + w + 2, far);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* t = row(y);
+        t[-2] = t[-1] = t[w] = t[w + 1] = far;
+    }
+    // The least distance beyond the radius: the comparison is monotonic in the distance.
+    uint64_t lo = 0, hi = uint64_t(UINT32_MAX) + 1;
+    while (lo < hi) {
+        const uint64_t mid = (lo + hi) / 2;
+        if (float(uint32_t(mid)) * scale > radius)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const uint64_t threshold = lo;
     for (int y = 0; y < h; ++y) {
         const uchar* m = mask.ptr<uchar>(y);
         uint32_t* t = row(y);
         const uint32_t* up = row(y - 1);
         const uint32_t* up2 = row(y - 2);
         const int done = fromRows(up2, up, t, w, knight, diag, hv);
-        for (int x = 0; x < done; ++x)
+        int x = 0;
+#if CV_SIMD128
+        const cv::v_uint32x4 zero = cv::v_setzero_u32();
+        for (; x + 4 <= done; x += 4) {
+            const cv::v_uint32x4 set = cv::v_load_expand_q(m + x) != zero;
+            cv::v_store(t + x, cv::v_select(set, cv::v_load(t + x), zero));
+        }
+#endif
+        for (; x < done; ++x)
             t[x] = m[x] ? t[x] : 0;
-        for (int x = done; x < w; ++x) {
+        for (x = done; x < w; ++x) {
             const uint32_t a = std::min(std::min(up2[x - 1], up2[x + 1]), std::min(up[x - 2], up[x + 2])) + knight;
             const uint32_t b = std::min(up[x - 1], up[x + 1]) + diag;
             const uint32_t c = up[x] + hv;
             t[x] = m[x] ? std::min(std::min(a, b), c) : 0;
         }
-        for (int x = 0; x < w; ++x)
-            t[x] = std::min(t[x], t[x - 1] + hv);
+        alongRow(t, w, hv, far, true);
     }
+    const uchar inside = beyond ? 0 : 255;
     for (int y = h - 1; y >= 0; --y) {
         uint32_t* t = row(y);
         const uint32_t* down = row(y + 1);
@@ -594,11 +663,22 @@ void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond
             const uint32_t c = down[x] + hv;
             t[x] = std::min(t[x], std::min(std::min(a, b), c));
         }
-        for (int x = w - 1; x >= 0; --x)
-            t[x] = std::min(t[x], t[x + 1] + hv);
+        alongRow(t, w, hv, far, false);
         uchar* out = dst.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x)
-            out[x] = ((float(t[x]) * scale > radius) == beyond) ? 255 : 0;
+        int x = 0;
+#if CV_SIMD128
+        if (threshold <= UINT32_MAX) {
+            const cv::v_uint32x4 edge = cv::v_setall_u32(uint32_t(threshold));
+            const cv::v_uint8x16 flip = cv::v_setall_u8(inside);
+            for (; x + 16 <= w; x += 16) {
+                const cv::v_uint16x8 a = cv::v_pack(cv::v_load(t + x) >= edge, cv::v_load(t + x + 4) >= edge);
+                const cv::v_uint16x8 b = cv::v_pack(cv::v_load(t + x + 8) >= edge, cv::v_load(t + x + 12) >= edge);
+                cv::v_store(out + x, cv::v_pack(a, b) ^ flip);
+            }
+        }
+#endif
+        for (; x < w; ++x)
+            out[x] = uint64_t(t[x]) >= threshold ? uchar(~inside) : inside;
     }
 }
 
@@ -737,9 +817,6 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     // bay is the seed's part of what is left, and meets the lane at one end only.
     const auto besideLane = [&]() -> std::optional<Outline> {
         const float radius = float(kLaneDisc * width / 2);
-        cv::Mat distance = d->plane(kDistance, frame.size(), CV_32FC1);
-        cv::Mat wide = d->plane(kWide, frame.size(), CV_8UC1);
-        cv::Mat lane = d->plane(kLane, frame.size(), CV_8UC1);
         // Most probes that get this far lie in open ground, inside the lane itself, and then
         // there is no bay. Whether the seed is in the lane depends only on the fill within two
         // disc radii of it: a chamfer distance is never shorter than the steps it takes, so the
@@ -749,28 +826,30 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
             const int half = int(std::ceil(2 * radius)) + 3;
             const cv::Rect near = cv::Rect(inFrame.x - half, inFrame.y - half, 2 * half + 1, 2 * half + 1)
                                   & cv::Rect(0, 0, frame.cols, frame.rows);
-            cv::Mat nearDistance = d->plane(kDistance, near.size(), CV_32FC1);
             cv::Mat nearWide = d->plane(kWide, near.size(), CV_8UC1);
-            cv::distanceTransform(frame(near), nearDistance, cv::DIST_L2, cv::DIST_MASK_5);
-            cv::compare(nearDistance, radius, nearWide, cv::CMP_GT);
-            cv::bitwise_not(nearWide, nearWide);
-            cv::distanceTransform(nearWide, nearDistance, cv::DIST_L2, cv::DIST_MASK_5);
-            if (nearDistance.at<float>(inFrame - near.tl()) <= radius)
+            cv::Mat nearLane = d->plane(kLane, near.size(), CV_8UC1);
+            chamferCompare(frame(near), radius, nearWide, false, d->distances);  // not wide
+            chamferCompare(nearWide, radius, nearLane, false, d->distances);
+            if (nearLane.at<uchar>(inFrame - near.tl()))
                 return std::nullopt;  // the seed lies in the lane
         }
+        // The pixels that are no disc's centre (`notWide`), and the discs around the others.
+        cv::Mat notWide = d->plane(kWide, frame.size(), CV_8UC1);
+        cv::Mat lane = d->plane(kLane, frame.size(), CV_8UC1);
         if (quick) {
-            chamferCompare(frame, radius, wide, true, d->distances);
+            chamferCompare(frame, radius, notWide, false, d->distances);
         } else {
+            cv::Mat distance = d->plane(kDistance, frame.size(), CV_32FC1);
             cv::distanceTransform(frame, distance, cv::DIST_L2, cv::DIST_MASK_5);
-            cv::compare(distance, radius, wide, cv::CMP_GT);
+            cv::compare(distance, radius, notWide, cv::CMP_LE);
         }
-        if (cv::countNonZero(wide) == 0)
+        if (cv::countNonZero(notWide) == notWide.rows * notWide.cols)
             return std::nullopt;  // no part of the fill is wider than the bay: no lane
-        cv::bitwise_not(wide, wide);
         if (quick) {
-            chamferCompare(wide, radius, lane, false, d->distances);
+            chamferCompare(notWide, radius, lane, false, d->distances);
         } else {
-            cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
+            cv::Mat distance = d->plane(kDistance, frame.size(), CV_32FC1);
+            cv::distanceTransform(notWide, distance, cv::DIST_L2, cv::DIST_MASK_5);
             cv::compare(distance, radius, lane, cv::CMP_LE);
         }
         cv::Mat narrow = d->plane(kNarrow, frame.size(), CV_8UC1);
