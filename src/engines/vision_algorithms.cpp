@@ -4,6 +4,10 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -548,6 +552,88 @@ int fromRows(const uint32_t* far2, const uint32_t* far1, uint32_t* t, int w, uin
     return x;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) inline __m256i load8(const uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The same two steps eight pixels at a time, for processors with AVX2 (the build itself may
+// assume only SSE2, which has no least of unsigned 32-bit lanes and makes do with a few steps
+// for each).
+#define TARMELO_CHAMFER_AVX2 1
+__attribute__((target("avx2"))) int fromRowsAvx2(const uint32_t* far2, const uint32_t* far1, uint32_t* t, int w,
+                                                 uint32_t knight, uint32_t diag, uint32_t hv, bool keep) {
+    const __m256i vk = _mm256_set1_epi32(int(knight)), vd = _mm256_set1_epi32(int(diag)),
+                  vh = _mm256_set1_epi32(int(hv));
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256i a = _mm256_add_epi32(_mm256_min_epu32(_mm256_min_epu32(load8(far2 + x - 1), load8(far2 + x + 1)),
+                                                            _mm256_min_epu32(load8(far1 + x - 2), load8(far1 + x + 2))),
+                                           vk);
+        const __m256i b = _mm256_add_epi32(_mm256_min_epu32(load8(far1 + x - 1), load8(far1 + x + 1)), vd);
+        __m256i v = _mm256_min_epu32(_mm256_min_epu32(a, b), _mm256_add_epi32(load8(far1 + x), vh));
+        if (keep)
+            v = _mm256_min_epu32(v, load8(t + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + x), v);
+    }
+    return x;
+}
+
+// Forwards, the least over the eight pixels so far and the one before them, each with its steps:
+// lanes shifted up by one, two and four, the gap filled with `far`.
+__attribute__((target("avx2"))) int alongRowAvx2(uint32_t* t, int w, uint32_t hv, uint32_t far, bool forwards) {
+    const __m256i beyond = _mm256_set1_epi32(int(far));
+    const __m256i one = _mm256_set1_epi32(int(hv)), two = _mm256_set1_epi32(int(2 * hv)),
+                  four = _mm256_set1_epi32(int(4 * hv));
+    const int whole = w / 8 * 8;
+    if (forwards) {
+        const __m256i up1 = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+        const __m256i up2 = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
+        const __m256i up4 = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3);
+        const __m256i ramp = _mm256_setr_epi32(int(hv), int(2 * hv), int(3 * hv), int(4 * hv), int(5 * hv), int(6 * hv),
+                                               int(7 * hv), int(8 * hv));
+        for (int x = 0; x < whole; x += 8) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + x));
+            v = _mm256_min_epu32(
+                v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, up1), beyond, 0x01), one));
+            v = _mm256_min_epu32(
+                v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, up2), beyond, 0x03), two));
+            v = _mm256_min_epu32(
+                v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, up4), beyond, 0x0f), four));
+            v = _mm256_min_epu32(v, _mm256_add_epi32(_mm256_set1_epi32(int(t[x - 1])), ramp));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + x), v);
+        }
+        for (int x = whole; x < w; ++x)
+            t[x] = std::min(t[x], t[x - 1] + hv);
+        return w;
+    }
+    const __m256i down1 = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
+    const __m256i down2 = _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 7, 7);
+    const __m256i down4 = _mm256_setr_epi32(4, 5, 6, 7, 7, 7, 7, 7);
+    const __m256i ramp = _mm256_setr_epi32(int(8 * hv), int(7 * hv), int(6 * hv), int(5 * hv), int(4 * hv), int(3 * hv),
+                                           int(2 * hv), int(hv));
+    for (int x = w - 1; x >= whole; --x)
+        t[x] = std::min(t[x], t[x + 1] + hv);
+    for (int x = whole - 8; x >= 0; x -= 8) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + x));
+        v = _mm256_min_epu32(
+            v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, down1), beyond, 0x80), one));
+        v = _mm256_min_epu32(
+            v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, down2), beyond, 0xc0), two));
+        v = _mm256_min_epu32(
+            v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, down4), beyond, 0xf0), four));
+        v = _mm256_min_epu32(v, _mm256_add_epi32(_mm256_set1_epi32(int(t[x + 8])), ramp));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + x), v);
+    }
+    return w;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Along a row, each distance becomes the least of itself and its neighbour's plus one step:
 // forwards (from the left) or backwards. `t[-1]` and `t[w]` hold the distance beyond the row.
 // The vector form takes four pixels at once, as the least over all earlier pixels of the row of
@@ -626,12 +712,18 @@ void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond
             lo = mid + 1;
     }
     const uint64_t threshold = lo;
+#ifdef TARMELO_CHAMFER_AVX2
+    const bool fastest = hasAvx2();
+#else
+    constexpr bool fastest = false;
+#endif
     for (int y = 0; y < h; ++y) {
         const uchar* m = mask.ptr<uchar>(y);
         uint32_t* t = row(y);
         const uint32_t* up = row(y - 1);
         const uint32_t* up2 = row(y - 2);
-        const int done = fromRows(up2, up, t, w, knight, diag, hv);
+        const int done =
+            fastest ? fromRowsAvx2(up2, up, t, w, knight, diag, hv, false) : fromRows(up2, up, t, w, knight, diag, hv);
         int x = 0;
 #if CV_SIMD128
         const cv::v_uint32x4 zero = cv::v_setzero_u32();
@@ -648,14 +740,18 @@ void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond
             const uint32_t c = up[x] + hv;
             t[x] = m[x] ? std::min(std::min(a, b), c) : 0;
         }
-        alongRow(t, w, hv, far, true);
+        if (fastest)
+            alongRowAvx2(t, w, hv, far, true);
+        else
+            alongRow(t, w, hv, far, true);
     }
     const uchar inside = beyond ? 0 : 255;
     for (int y = h - 1; y >= 0; --y) {
         uint32_t* t = row(y);
         const uint32_t* down = row(y + 1);
         const uint32_t* down2 = row(y + 2);
-        const int done = fromRows(down2, down, t, w, knight, diag, hv, true);
+        const int done = fastest ? fromRowsAvx2(down2, down, t, w, knight, diag, hv, true)
+                                 : fromRows(down2, down, t, w, knight, diag, hv, true);
         for (int x = done; x < w; ++x) {
             const uint32_t a =
                 std::min(std::min(down2[x - 1], down2[x + 1]), std::min(down[x - 2], down[x + 2])) + knight;
@@ -663,7 +759,10 @@ void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond
             const uint32_t c = down[x] + hv;
             t[x] = std::min(t[x], std::min(std::min(a, b), c));
         }
-        alongRow(t, w, hv, far, false);
+        if (fastest)
+            alongRowAvx2(t, w, hv, far, false);
+        else
+            alongRow(t, w, hv, far, false);
         uchar* out = dst.ptr<uchar>(y);
         int x = 0;
 #if CV_SIMD128
