@@ -475,12 +475,9 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
     out.mask.assign(size_t(window.width) * size_t(window.height), 0);
     cv::Mat region(window.height, window.width, CV_8UC1, out.mask.data());
     if (taken) {
-        for (int y = 0; y < window.height; ++y) {
-            const uint8_t* marks = taken + size_t(window.y + y) * stride + size_t(window.x);
-            uint8_t* line = region.ptr<uint8_t>(y);
-            for (int x = 0; x < window.width; ++x)
-                line[x] = marks[x] == d->fillNumber ? 255 : 0;
-        }
+        const cv::Mat marks(window.height, window.width, CV_8UC1, taken + size_t(window.y) * stride + size_t(window.x),
+                            stride);
+        cv::compare(marks, cv::Scalar(d->fillNumber), region, cv::CMP_EQ);
     } else {
         frame(window + cv::Point(1, 1)).copyTo(region);
         frame.release();
