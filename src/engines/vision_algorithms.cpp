@@ -680,7 +680,8 @@ void alongRow(uint32_t* t, int w, uint32_t hv, uint32_t far, bool forwards) {
 // values; but each pass takes the rows already done a whole row at a time, in vectors, and the
 // steps along the row four pixels at a time.
 // `temp` holds the distances, two pixels of border all round.
-void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond, std::vector<uint32_t>& temp) {
+void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond, std::vector<uint32_t>& temp,
+                    bool avx2 = true) {
     constexpr int shift = 16;
     const uint32_t hv = uint32_t(cvRound(1.f * (1 << shift)));
     const uint32_t diag = uint32_t(cvRound(1.4f * (1 << shift)));
@@ -710,9 +711,10 @@ void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond
     }
     const uint64_t threshold = lo;
 #ifdef TARMELO_CHAMFER_AVX2
-    const bool fastest = hasAvx2();
+    const bool fastest = avx2 && hasAvx2();
 #else
     constexpr bool fastest = false;
+    (void)avx2;
 #endif
     for (int y = 0; y < h; ++y) {
         const uchar* m = mask.ptr<uchar>(y);
@@ -779,6 +781,14 @@ void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond
 }
 
 }  // namespace
+
+void compareDistance(const uint8_t* mask, int width, int height, float radius, uint8_t* out, bool beyond, bool avx2) {
+    if (width <= 0 || height <= 0)
+        return;
+    std::vector<uint32_t> distances;
+    cv::Mat result(height, width, CV_8UC1, out);
+    chamferCompare(wrap(mask, width, height, CV_8UC1), radius, result, beyond, distances, avx2);
+}
 
 std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double tolerance, const QRect& within,
                                                       qint64 fillPixels, bool quick) const {
