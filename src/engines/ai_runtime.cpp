@@ -7,9 +7,7 @@
 
 #include <onnxruntime_cxx_api.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <dlfcn.h>
 #endif
 
