@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -111,6 +112,25 @@ struct Figures {
     int bays = 0;
     double boxSeconds = 0;
     double clickSeconds = 0;
+    // Every slot's corners in the order found, hashed (FNV-1a): a change of speed must leave it
+    // as it was.
+    quint64 digest = 14695981039346656037ull;
+    void hash(const QList<Polygon>& polygons) {
+        const auto mix = [this](qint64 v) {
+            for (int i = 0; i < 8; ++i, v >>= 8) {
+                digest ^= quint64(v & 0xff);
+                digest *= 1099511628211ull;
+            }
+        };
+        mix(polygons.size());
+        for (const Polygon& polygon : polygons) {
+            mix(polygon.size());
+            for (const Point& p : polygon) {
+                mix(qint64(std::llround(p.x * 16)));
+                mix(qint64(std::llround(p.y * 16)));
+            }
+        }
+    }
     void add(const testing::YardScore& s) {
         sum.emptyBays += s.emptyBays;
         sum.emptyFound += s.emptyFound;
@@ -124,11 +144,11 @@ struct Figures {
     void print(const char* what) const {
         const auto share = [](int a, int b) { return b ? 100.0 * a / b : 100.0; };
         std::printf("%-16s empty %4d/%4d (%.1f %%)  occupied %4d/%4d (%.1f %%)  extras %3d (%.1f %% of bays)  "
-                    "yard-sized %d  rows in order %d/%d  time %.2f× one click per bay\n",
+                    "yard-sized %d  rows in order %d/%d  time %.2f× one click per bay  slots %016llx\n",
                     what, sum.emptyFound, sum.emptyBays, share(sum.emptyFound, sum.emptyBays), sum.occupiedFound,
                     sum.occupiedBays, share(sum.occupiedFound, sum.occupiedBays), sum.extras,
                     share(sum.extras, sum.emptyBays + sum.occupiedBays), sum.yardSized, sum.rowsInOrder, sum.rows,
-                    clickSeconds > 0 ? boxSeconds / clickSeconds : 0.0);
+                    clickSeconds > 0 ? boxSeconds / clickSeconds : 0.0, static_cast<unsigned long long>(digest));
     }
 };
 
@@ -178,6 +198,7 @@ void BM_BoxFiguresOver40Yards(benchmark::State& state) {
                     figures.boxSeconds += seconds(start);
                     figures.clickSeconds += clicksIn(box);
                     figures.add(testing::scoreBox(yard, box, found.polygons));
+                    figures.hash(found.polygons);
                 };
                 for (const QRectF& box : yard.yardBoxes)
                     run(wholeYards[open], box);

@@ -4,6 +4,10 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -471,12 +475,9 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
     out.mask.assign(size_t(window.width) * size_t(window.height), 0);
     cv::Mat region(window.height, window.width, CV_8UC1, out.mask.data());
     if (taken) {
-        for (int y = 0; y < window.height; ++y) {
-            const uint8_t* marks = taken + size_t(window.y + y) * stride + size_t(window.x);
-            uint8_t* line = region.ptr<uint8_t>(y);
-            for (int x = 0; x < window.width; ++x)
-                line[x] = marks[x] == d->fillNumber ? 255 : 0;
-        }
+        const cv::Mat marks(window.height, window.width, CV_8UC1, taken + size_t(window.y) * stride + size_t(window.x),
+                            stride);
+        cv::compare(marks, cv::Scalar(d->fillNumber), region, cv::CMP_EQ);
     } else {
         frame(window + cv::Point(1, 1)).copyTo(region);
         frame.release();
@@ -548,13 +549,139 @@ int fromRows(const uint32_t* far2, const uint32_t* far1, uint32_t* t, int w, uin
     return x;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) inline __m256i load8(const uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The same two steps eight pixels at a time, for processors with AVX2 (the build itself may
+// assume only SSE2, which has no least of unsigned 32-bit lanes and makes do with a few steps
+// for each).
+#define TARMELO_CHAMFER_AVX2 1
+__attribute__((target("avx2"))) int fromRowsAvx2(const uint32_t* far2, const uint32_t* far1, uint32_t* t, int w,
+                                                 uint32_t knight, uint32_t diag, uint32_t hv, bool keep) {
+    const __m256i vk = _mm256_set1_epi32(int(knight)), vd = _mm256_set1_epi32(int(diag)),
+                  vh = _mm256_set1_epi32(int(hv));
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256i a = _mm256_add_epi32(_mm256_min_epu32(_mm256_min_epu32(load8(far2 + x - 1), load8(far2 + x + 1)),
+                                                            _mm256_min_epu32(load8(far1 + x - 2), load8(far1 + x + 2))),
+                                           vk);
+        const __m256i b = _mm256_add_epi32(_mm256_min_epu32(load8(far1 + x - 1), load8(far1 + x + 1)), vd);
+        __m256i v = _mm256_min_epu32(_mm256_min_epu32(a, b), _mm256_add_epi32(load8(far1 + x), vh));
+        if (keep)
+            v = _mm256_min_epu32(v, load8(t + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + x), v);
+    }
+    return x;
+}
+
+// Forwards, the least over the eight pixels so far and the one before them, each with its steps:
+// lanes shifted up by one, two and four, the gap filled with `far`.
+__attribute__((target("avx2"))) int alongRowAvx2(uint32_t* t, int w, uint32_t hv, uint32_t far, bool forwards) {
+    const __m256i beyond = _mm256_set1_epi32(int(far));
+    const __m256i one = _mm256_set1_epi32(int(hv)), two = _mm256_set1_epi32(int(2 * hv)),
+                  four = _mm256_set1_epi32(int(4 * hv));
+    const int whole = w / 8 * 8;
+    if (forwards) {
+        const __m256i up1 = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+        const __m256i up2 = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
+        const __m256i up4 = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3);
+        const __m256i ramp = _mm256_setr_epi32(int(hv), int(2 * hv), int(3 * hv), int(4 * hv), int(5 * hv), int(6 * hv),
+                                               int(7 * hv), int(8 * hv));
+        for (int x = 0; x < whole; x += 8) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + x));
+            v = _mm256_min_epu32(
+                v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, up1), beyond, 0x01), one));
+            v = _mm256_min_epu32(
+                v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, up2), beyond, 0x03), two));
+            v = _mm256_min_epu32(
+                v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, up4), beyond, 0x0f), four));
+            v = _mm256_min_epu32(v, _mm256_add_epi32(_mm256_set1_epi32(int(t[x - 1])), ramp));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + x), v);
+        }
+        for (int x = whole; x < w; ++x)
+            t[x] = std::min(t[x], t[x - 1] + hv);
+        return w;
+    }
+    const __m256i down1 = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
+    const __m256i down2 = _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 7, 7);
+    const __m256i down4 = _mm256_setr_epi32(4, 5, 6, 7, 7, 7, 7, 7);
+    const __m256i ramp = _mm256_setr_epi32(int(8 * hv), int(7 * hv), int(6 * hv), int(5 * hv), int(4 * hv), int(3 * hv),
+                                           int(2 * hv), int(hv));
+    for (int x = w - 1; x >= whole; --x)
+        t[x] = std::min(t[x], t[x + 1] + hv);
+    for (int x = whole - 8; x >= 0; x -= 8) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + x));
+        v = _mm256_min_epu32(
+            v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, down1), beyond, 0x80), one));
+        v = _mm256_min_epu32(
+            v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, down2), beyond, 0xc0), two));
+        v = _mm256_min_epu32(
+            v, _mm256_add_epi32(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, down4), beyond, 0xf0), four));
+        v = _mm256_min_epu32(v, _mm256_add_epi32(_mm256_set1_epi32(int(t[x + 8])), ramp));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + x), v);
+    }
+    return w;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// Along a row, each distance becomes the least of itself and its neighbour's plus one step:
+// forwards (from the left) or backwards. `t[-1]` and `t[w]` hold the distance beyond the row.
+// The vector form takes four pixels at once, as the least over all earlier pixels of the row of
+// their distance plus one step per pixel between: what the pixel-by-pixel form amounts to,
+// except among values past `far`, which both leave past it.
+void alongRow(uint32_t* t, int w, uint32_t hv, uint32_t far, bool forwards) {
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_uint32x4 beyond = cv::v_setall_u32(far);
+    const cv::v_uint32x4 one = cv::v_setall_u32(hv), two = cv::v_setall_u32(2 * hv);
+    const int whole = w / 4 * 4;
+    if (forwards) {
+        const cv::v_uint32x4 ramp(hv, 2 * hv, 3 * hv, 4 * hv);
+        for (; x < whole; x += 4) {
+            cv::v_uint32x4 v = cv::v_load(t + x);
+            v = cv::v_min(v, cv::v_rotate_left<1>(v, beyond) + one);
+            v = cv::v_min(v, cv::v_rotate_left<2>(v, beyond) + two);
+            v = cv::v_min(v, cv::v_setall_u32(t[x - 1]) + ramp);
+            cv::v_store(t + x, v);
+        }
+    } else {
+        const cv::v_uint32x4 ramp(4 * hv, 3 * hv, 2 * hv, hv);
+        for (int e = w - 1; e >= whole; --e)
+            t[e] = std::min(t[e], t[e + 1] + hv);
+        for (int e = whole - 4; e >= 0; e -= 4) {
+            cv::v_uint32x4 v = cv::v_load(t + e);
+            v = cv::v_min(v, cv::v_rotate_right<1>(v, beyond) + one);
+            v = cv::v_min(v, cv::v_rotate_right<2>(v, beyond) + two);
+            v = cv::v_min(v, cv::v_setall_u32(t[e + 4]) + ramp);
+            cv::v_store(t + e, v);
+        }
+        return;
+    }
+#endif
+    if (forwards) {
+        for (; x < w; ++x)
+            t[x] = std::min(t[x], t[x - 1] + hv);
+    } else {
+        for (x = w - 1; x >= 0; --x)
+            t[x] = std::min(t[x], t[x + 1] + hv);
+    }
+}
+
 // cv::distanceTransform's distance (DIST_L2 on a 5 × 5 mask) of each pixel of `mask` to the nearest
 // zero one, compared with `radius`: `dst` is 255 where it lies beyond the radius (`beyond`) or
 // within it (not `beyond`). The same two raster passes in the same fixed point, so the same
-// values; but each pass takes the rows already done a whole row at a time, in vectors, and
-// only the step from the neighbour on the same row one pixel after another.
+// values; but each pass takes the rows already done a whole row at a time, in vectors, and the
+// steps along the row four pixels at a time.
 // `temp` holds the distances, two pixels of border all round.
-void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond, std::vector<uint32_t>& temp) {
+void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond, std::vector<uint32_t>& temp,
+                    bool avx2 = true) {
     constexpr int shift = 16;
     const uint32_t hv = uint32_t(cvRound(1.f * (1 << shift)));
     const uint32_t diag = uint32_t(cvRound(1.4f * (1 << shift)));
@@ -563,30 +690,67 @@ void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond
     const float scale = 1.f / (1 << shift);
     const int w = mask.cols, h = mask.rows;
     const size_t stride = size_t(w) + 4;
-    temp.assign(stride * (size_t(h) + 4), far);
+    // Only the border needs its value first: every pixel inside is written before it is read.
+    if (temp.size() < stride * (size_t(h) + 4))
+        temp.resize(stride * (size_t(h) + 4));
     const auto row = [&](int y) { return temp.data() + size_t(y + 2) * stride + 2; };
+    for (const int y : {-2, -1, h, h + 1})
+        std::fill(row(y) - 2, row(y) + w + 2, far);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* t = row(y);
+        t[-2] = t[-1] = t[w] = t[w + 1] = far;
+    }
+    // The least distance beyond the radius: the comparison is monotonic in the distance.
+    uint64_t lo = 0, hi = uint64_t(UINT32_MAX) + 1;
+    while (lo < hi) {
+        const uint64_t mid = (lo + hi) / 2;
+        if (float(uint32_t(mid)) * scale > radius)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const uint64_t threshold = lo;
+#ifdef TARMELO_CHAMFER_AVX2
+    const bool fastest = avx2 && hasAvx2();
+#else
+    constexpr bool fastest = false;
+    (void)avx2;
+#endif
     for (int y = 0; y < h; ++y) {
         const uchar* m = mask.ptr<uchar>(y);
         uint32_t* t = row(y);
         const uint32_t* up = row(y - 1);
         const uint32_t* up2 = row(y - 2);
-        const int done = fromRows(up2, up, t, w, knight, diag, hv);
-        for (int x = 0; x < done; ++x)
+        const int done =
+            fastest ? fromRowsAvx2(up2, up, t, w, knight, diag, hv, false) : fromRows(up2, up, t, w, knight, diag, hv);
+        int x = 0;
+#if CV_SIMD128
+        const cv::v_uint32x4 zero = cv::v_setzero_u32();
+        for (; x + 4 <= done; x += 4) {
+            const cv::v_uint32x4 set = cv::v_load_expand_q(m + x) != zero;
+            cv::v_store(t + x, cv::v_select(set, cv::v_load(t + x), zero));
+        }
+#endif
+        for (; x < done; ++x)
             t[x] = m[x] ? t[x] : 0;
-        for (int x = done; x < w; ++x) {
+        for (x = done; x < w; ++x) {
             const uint32_t a = std::min(std::min(up2[x - 1], up2[x + 1]), std::min(up[x - 2], up[x + 2])) + knight;
             const uint32_t b = std::min(up[x - 1], up[x + 1]) + diag;
             const uint32_t c = up[x] + hv;
             t[x] = m[x] ? std::min(std::min(a, b), c) : 0;
         }
-        for (int x = 0; x < w; ++x)
-            t[x] = std::min(t[x], t[x - 1] + hv);
+        if (fastest)
+            alongRowAvx2(t, w, hv, far, true);
+        else
+            alongRow(t, w, hv, far, true);
     }
+    const uchar inside = beyond ? 0 : 255;
     for (int y = h - 1; y >= 0; --y) {
         uint32_t* t = row(y);
         const uint32_t* down = row(y + 1);
         const uint32_t* down2 = row(y + 2);
-        const int done = fromRows(down2, down, t, w, knight, diag, hv, true);
+        const int done = fastest ? fromRowsAvx2(down2, down, t, w, knight, diag, hv, true)
+                                 : fromRows(down2, down, t, w, knight, diag, hv, true);
         for (int x = done; x < w; ++x) {
             const uint32_t a =
                 std::min(std::min(down2[x - 1], down2[x + 1]), std::min(down[x - 2], down[x + 2])) + knight;
@@ -594,15 +758,37 @@ void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond
             const uint32_t c = down[x] + hv;
             t[x] = std::min(t[x], std::min(std::min(a, b), c));
         }
-        for (int x = w - 1; x >= 0; --x)
-            t[x] = std::min(t[x], t[x + 1] + hv);
+        if (fastest)
+            alongRowAvx2(t, w, hv, far, false);
+        else
+            alongRow(t, w, hv, far, false);
         uchar* out = dst.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x)
-            out[x] = ((float(t[x]) * scale > radius) == beyond) ? 255 : 0;
+        int x = 0;
+#if CV_SIMD128
+        if (threshold <= UINT32_MAX) {
+            const cv::v_uint32x4 edge = cv::v_setall_u32(uint32_t(threshold));
+            const cv::v_uint8x16 flip = cv::v_setall_u8(inside);
+            for (; x + 16 <= w; x += 16) {
+                const cv::v_uint16x8 a = cv::v_pack(cv::v_load(t + x) >= edge, cv::v_load(t + x + 4) >= edge);
+                const cv::v_uint16x8 b = cv::v_pack(cv::v_load(t + x + 8) >= edge, cv::v_load(t + x + 12) >= edge);
+                cv::v_store(out + x, cv::v_pack(a, b) ^ flip);
+            }
+        }
+#endif
+        for (; x < w; ++x)
+            out[x] = uint64_t(t[x]) >= threshold ? uchar(~inside) : inside;
     }
 }
 
 }  // namespace
+
+void compareDistance(const uint8_t* mask, int width, int height, float radius, uint8_t* out, bool beyond, bool avx2) {
+    if (width <= 0 || height <= 0)
+        return;
+    std::vector<uint32_t> distances;
+    cv::Mat result(height, width, CV_8UC1, out);
+    chamferCompare(wrap(mask, width, height, CV_8UC1), radius, result, beyond, distances, avx2);
+}
 
 std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double tolerance, const QRect& within,
                                                       qint64 fillPixels, bool quick) const {
@@ -737,9 +923,6 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     // bay is the seed's part of what is left, and meets the lane at one end only.
     const auto besideLane = [&]() -> std::optional<Outline> {
         const float radius = float(kLaneDisc * width / 2);
-        cv::Mat distance = d->plane(kDistance, frame.size(), CV_32FC1);
-        cv::Mat wide = d->plane(kWide, frame.size(), CV_8UC1);
-        cv::Mat lane = d->plane(kLane, frame.size(), CV_8UC1);
         // Most probes that get this far lie in open ground, inside the lane itself, and then
         // there is no bay. Whether the seed is in the lane depends only on the fill within two
         // disc radii of it: a chamfer distance is never shorter than the steps it takes, so the
@@ -749,28 +932,30 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
             const int half = int(std::ceil(2 * radius)) + 3;
             const cv::Rect near = cv::Rect(inFrame.x - half, inFrame.y - half, 2 * half + 1, 2 * half + 1)
                                   & cv::Rect(0, 0, frame.cols, frame.rows);
-            cv::Mat nearDistance = d->plane(kDistance, near.size(), CV_32FC1);
             cv::Mat nearWide = d->plane(kWide, near.size(), CV_8UC1);
-            cv::distanceTransform(frame(near), nearDistance, cv::DIST_L2, cv::DIST_MASK_5);
-            cv::compare(nearDistance, radius, nearWide, cv::CMP_GT);
-            cv::bitwise_not(nearWide, nearWide);
-            cv::distanceTransform(nearWide, nearDistance, cv::DIST_L2, cv::DIST_MASK_5);
-            if (nearDistance.at<float>(inFrame - near.tl()) <= radius)
+            cv::Mat nearLane = d->plane(kLane, near.size(), CV_8UC1);
+            chamferCompare(frame(near), radius, nearWide, false, d->distances);  // not wide
+            chamferCompare(nearWide, radius, nearLane, false, d->distances);
+            if (nearLane.at<uchar>(inFrame - near.tl()))
                 return std::nullopt;  // the seed lies in the lane
         }
+        // The pixels that are no disc's centre (`notWide`), and the discs around the others.
+        cv::Mat notWide = d->plane(kWide, frame.size(), CV_8UC1);
+        cv::Mat lane = d->plane(kLane, frame.size(), CV_8UC1);
         if (quick) {
-            chamferCompare(frame, radius, wide, true, d->distances);
+            chamferCompare(frame, radius, notWide, false, d->distances);
         } else {
+            cv::Mat distance = d->plane(kDistance, frame.size(), CV_32FC1);
             cv::distanceTransform(frame, distance, cv::DIST_L2, cv::DIST_MASK_5);
-            cv::compare(distance, radius, wide, cv::CMP_GT);
+            cv::compare(distance, radius, notWide, cv::CMP_LE);
         }
-        if (cv::countNonZero(wide) == 0)
+        if (cv::countNonZero(notWide) == notWide.rows * notWide.cols)
             return std::nullopt;  // no part of the fill is wider than the bay: no lane
-        cv::bitwise_not(wide, wide);
         if (quick) {
-            chamferCompare(wide, radius, lane, false, d->distances);
+            chamferCompare(notWide, radius, lane, false, d->distances);
         } else {
-            cv::distanceTransform(wide, distance, cv::DIST_L2, cv::DIST_MASK_5);
+            cv::Mat distance = d->plane(kDistance, frame.size(), CV_32FC1);
+            cv::distanceTransform(notWide, distance, cv::DIST_L2, cv::DIST_MASK_5);
             cv::compare(distance, radius, lane, cv::CMP_LE);
         }
         cv::Mat narrow = d->plane(kNarrow, frame.size(), CV_8UC1);

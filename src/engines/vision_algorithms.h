@@ -28,6 +28,14 @@ int contourKernelSize(int width, int height);
 // mask's outside counts as neither set nor clear, as with OpenCV's default border.
 void smoothMask(uint8_t* mask, int width, int height, int k);
 
+// Each pixel of a 0/nonzero mask against its distance to the nearest zero pixel as
+// cv::distanceTransform measures it (DIST_L2 on a 5 × 5 mask; pixels off the mask are no zero):
+// `out` is 255 where that distance exceeds `radius` (`beyond`) or where it does not (not
+// `beyond`), else 0. The open-bay cut's lane test, without a plane of distances. Without `avx2`,
+// the steps processors without AVX2 take, wherever it runs.
+void compareDistance(const uint8_t* mask, int width, int height, float radius, uint8_t* out, bool beyond,
+                     bool avx2 = true);
+
 // Score factor for a candidate whose bounding box touches `borders` picture borders.
 double borderFactor(int borders);
 

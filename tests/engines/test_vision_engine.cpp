@@ -425,6 +425,60 @@ private Q_SLOTS:
             QVERIFY(kept > 0);  // not only empty results compared
     }
 
+    // The open-bay cut's distance test against OpenCV's distance transform: the same side of
+    // the radius for every pixel, with and without AVX2, over seeded masks of blobs with holes
+    // and gaps, rows of any width (whole vectors and remainders), masks without a zero, and radii
+    // that fall between the chamfer's steps and on them.
+    void distanceComparisonMatchesOpenCv_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<float>("radius");
+        QTest::addColumn<bool>("zeros");
+        QTest::newRow("1 × 1") << QSize(1, 1) << 0.5f << true;
+        QTest::newRow("7 × 3, radius 1") << QSize(7, 3) << 1.f << true;
+        QTest::newRow("13 × 40, radius 1.4: a diagonal step") << QSize(13, 40) << 1.4f << true;
+        QTest::newRow("64 × 64, radius 6") << QSize(64, 64) << 6.f << true;
+        QTest::newRow("301 × 211, radius 27.6") << QSize(301, 211) << 27.6f << true;
+        QTest::newRow("517 × 389, radius 54") << QSize(517, 389) << 54.f << true;
+        QTest::newRow("250 × 180 without a zero, radius 20") << QSize(250, 180) << 20.f << false;
+    }
+    void distanceComparisonMatchesOpenCv() {
+        QFETCH(QSize, size);
+        QFETCH(float, radius);
+        QFETCH(bool, zeros);
+        QRandomGenerator rng(quint32(size.width() * 7 + size.height()));
+        int sides[2] = {0, 0};
+        for (int round = 0; round < 12; ++round) {
+            cv::Mat mask(size.height(), size.width(), CV_8UC1, cv::Scalar(zeros ? 0 : 255));
+            for (int i = 0; zeros && i < 5; ++i) {
+                const cv::Point c(rng.bounded(size.width()), rng.bounded(size.height()));
+                const cv::Size axes(1 + rng.bounded(size.width()), 1 + rng.bounded(size.height()));
+                cv::ellipse(mask, c, axes / 2, rng.bounded(180), 0, 360, cv::Scalar(1 + rng.bounded(255)), cv::FILLED);
+            }
+            // Holes about two radii apart, so that some pixels lie beyond the radius.
+            const int holes = zeros ? int(size.width() * size.height() / (4 * radius * radius)) : 0;
+            for (int i = 0; i < holes; ++i)
+                mask.at<uint8_t>(rng.bounded(size.height()), rng.bounded(size.width())) = 0;
+            cv::Mat distance;
+            cv::distanceTransform(mask, distance, cv::DIST_L2, cv::DIST_MASK_5);
+            for (const bool beyond : {true, false}) {
+                cv::Mat expected;
+                cv::compare(distance, radius, expected, beyond ? cv::CMP_GT : cv::CMP_LE);
+                for (const bool avx2 : {true, false}) {
+                    cv::Mat result(mask.size(), CV_8UC1, cv::Scalar(7));
+                    vision::compareDistance(mask.data, mask.cols, mask.rows, radius, result.data, beyond, avx2);
+                    QCOMPARE(cv::countNonZero(result != expected), 0);
+                }
+            }
+            cv::Mat beyondRadius;
+            cv::compare(distance, radius, beyondRadius, cv::CMP_GT);
+            const int far = cv::countNonZero(beyondRadius);
+            sides[0] += far < mask.rows * mask.cols;
+            sides[1] += far > 0;
+        }
+        if (zeros && size.width() > 60)
+            QVERIFY(sides[0] > 0 && sides[1] > 0);  // pixels on both sides were compared
+    }
+
     // A fill that may stop, against the plain fill of the same picture: the same pixels when it
     // does not stop, and it stops exactly when the whole fill goes past the limits. Many fills
     // of one picture, so that its marks are reused and start over.
