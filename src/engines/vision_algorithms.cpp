@@ -912,8 +912,14 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
         const int before = cv::countNonZero(closedBay);
         cv::Mat cut = d->plane(kLane, frame.size(), CV_8UC1);
         for (const int way : {-1, 1}) {
-            // Towards the back line the walk meets the line and finds no mouth.
-            const std::optional<int> mouth = mouthAlong(solid, seedAt, way * axis, normal);
+            // Towards the back line the walk meets the line and finds no mouth. A walk from the
+            // seed may meet another row's paint inside the bay: then one from beside it, at the
+            // same point along the bay, goes past it.
+            std::optional<int> mouth;
+            for (const double offset : {0.0, -0.2, 0.2, -0.4, 0.4}) {
+                if (!mouth)
+                    mouth = mouthAlong(solid, seedAt + offset * across * normal, way * axis, normal);
+            }
             if (!mouth || *mouth <= 0)
                 continue;
             closedBay.copyTo(cut);
