@@ -140,10 +140,8 @@ Polygon rectangleAt(Point centre, double angle, double shortSide, double longSid
     return out;
 }
 
-// The share of `polygon`'s area that `others` cover, rasterised at one pixel.
-double coveredShare(const Polygon& polygon, const QList<Polygon>& others) {
-    if (polygon.size() < 3)
-        return 0;
+// The pixels a polygon's bounding box spans.
+cv::Rect pixelBounds(const Polygon& polygon) {
     double x0 = polygon[0].x, y0 = polygon[0].y, x1 = x0, y1 = y0;
     for (const Point& p : polygon) {
         x0 = std::min(x0, p.x);
@@ -151,24 +149,27 @@ double coveredShare(const Polygon& polygon, const QList<Polygon>& others) {
         x1 = std::max(x1, p.x);
         y1 = std::max(y1, p.y);
     }
-    const cv::Point origin(int(std::floor(x0)), int(std::floor(y0)));
-    const cv::Size size(int(std::ceil(x1)) - origin.x + 1, int(std::ceil(y1)) - origin.y + 1);
-    const auto raster = [&](const Polygon& p, cv::Mat& into) {
+    const cv::Point from(int(std::floor(x0)), int(std::floor(y0)));
+    return {from, cv::Point(int(std::ceil(x1)) + 1, int(std::ceil(y1)) + 1)};
+}
+
+// The share of `polygon`'s area that `others` cover, rasterised at one pixel.
+double coveredShare(const Polygon& polygon, const QList<Polygon>& others) {
+    if (polygon.size() < 3)
+        return 0;
+    const cv::Rect bounds = pixelBounds(polygon);
+    const auto raster = [&bounds](const Polygon& p, cv::Mat& into) {
         std::vector<cv::Point> points;
         points.reserve(size_t(p.size()));
         for (const Point& v : p)
-            points.emplace_back(int(std::lround(v.x)) - origin.x, int(std::lround(v.y)) - origin.y);
+            points.emplace_back(int(std::lround(v.x)) - bounds.x, int(std::lround(v.y)) - bounds.y);
         cv::fillPoly(into, std::vector<std::vector<cv::Point>>{points}, cv::Scalar(255));
     };
-    cv::Mat own = cv::Mat::zeros(size, CV_8UC1);
-    cv::Mat cover = cv::Mat::zeros(size, CV_8UC1);
+    cv::Mat own = cv::Mat::zeros(bounds.size(), CV_8UC1);
+    cv::Mat cover = cv::Mat::zeros(bounds.size(), CV_8UC1);
     raster(polygon, own);
     for (const Polygon& other : others) {
-        const bool apart = std::all_of(other.begin(), other.end(), [&](const Point& v) { return v.x < x0; })
-                           || std::all_of(other.begin(), other.end(), [&](const Point& v) { return v.x > x1; })
-                           || std::all_of(other.begin(), other.end(), [&](const Point& v) { return v.y < y0; })
-                           || std::all_of(other.begin(), other.end(), [&](const Point& v) { return v.y > y1; });
-        if (!apart && other.size() >= 3)
+        if (other.size() >= 3 && (pixelBounds(other) & bounds).area() > 0)
             raster(other, cover);
     }
     const int area = cv::countNonZero(own);
