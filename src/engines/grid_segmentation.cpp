@@ -40,6 +40,9 @@ constexpr int kEnclosedCentres = 2;
 // Bays side by side stand their width plus a line apart; a truck in a bay stands a bay's pitch
 // from its neighbour, half again its own width.
 constexpr double kMostTiling = 1.3;
+// Outlines of bays side by side meet at most along a line's width; two that share more than
+// this share of the smaller are no two bays side by side (one ran past a line into the other).
+constexpr double kMostShared = 0.1;
 
 // The second pass: probes this share of the typical bay's short side apart, so that at least one
 // lands well inside each bay at any turn (a square lattice always has a point in a circle of
@@ -341,6 +344,24 @@ QList<qsizetype> batchOutliers(const QList<Polygon>& polygons) {
                 || shapes[i].shortSide < kLeastSideShare * typical->shortSide
                 || shapes[i].longSide < kLeastSideShare * typical->longSide)
                 dropped[i] = true;
+        }
+        // Of two that overlap, the one further from the typical bay goes.
+        const auto misfit = [&typical](const BayShape& s) {
+            const auto off = [](double a, double b) {
+                return std::abs(std::log(std::max(a, 1e-9) / std::max(b, 1e-9)));
+            };
+            return off(s.area, typical->area) + off(s.shortSide, typical->shortSide)
+                   + off(s.longSide, typical->longSide) + (1 - s.fill);
+        };
+        for (qsizetype i = 0; i < shapes.size(); ++i) {
+            for (qsizetype j = i + 1; j < shapes.size() && !dropped[i]; ++j) {
+                if (dropped[j] || polygons[i].size() < 3 || polygons[j].size() < 3
+                    || (pixelBounds(polygons[i]) & pixelBounds(polygons[j])).area() == 0)
+                    continue;
+                const double shared = coveredShare(polygons[i], {polygons[j]}) * shapes[i].area;
+                if (shared > kMostShared * std::min(shapes[i].area, shapes[j].area))
+                    dropped[misfit(shapes[i]) > misfit(shapes[j]) ? i : j] = true;
+            }
         }
     }
     for (qsizetype i = 0; i < dropped.size(); ++i) {

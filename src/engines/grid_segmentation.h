@@ -107,7 +107,8 @@ std::optional<TypicalBay> typicalBay(const QList<BayShape>& shapes);
 
 // The candidates of one box that are no bay of its kind, by index: one enclosing the centres of
 // two or more others (the asphalt around them), one far larger or far smaller than the typical
-// bay, one far from a rectangle. None with too few candidates to tell.
+// bay, one far from a rectangle, and of two that overlap well beyond a shared line, the one
+// further from the typical bay. None with too few candidates to tell.
 QList<qsizetype> batchOutliers(const QList<Polygon>& polygons);
 
 // Rows of bays: bays of one direction whose centres lie on one line across it, each row's bays

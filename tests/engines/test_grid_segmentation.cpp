@@ -453,6 +453,11 @@ private Q_SLOTS:
         QTest::newRow("a fragment and a double")
             << QList<Polygon>{row[0], fragment, row[1], twoBays, row[2]} << QList<qsizetype>{1, 3};
         QTest::newRow("a ring around a truck") << QList<Polygon>(row) + QList<Polygon>{ring} << QList<qsizetype>{6};
+        // The third bay's outline run on past its line into the fourth, short of its centre: of
+        // the two, the one unlike the others goes.
+        QList<Polygon> overran = row;
+        overran[2] = {{651, 432}, {697, 432}, {697, 498}, {651, 498}};
+        QTest::newRow("an outline run into the next bay") << overran << QList<qsizetype>{2};
         QTest::newRow("too few to tell") << QList<Polygon>{row[0], asphalt} << QList<qsizetype>{};
     }
     void batchOutliers() {
