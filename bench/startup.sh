@@ -53,9 +53,18 @@ for path in programs + [bare]:
     cpu = [c for _, c in times[path]]
     print(f"{path}\n    wall median {median(wall):7.1f} ms (min {min(wall):.1f}, max {max(wall):.1f})"
           f"   cpu median {median(cpu):7.1f} ms")
+
+
+def paired(name, ours, theirs):
+    walls = [a[0] / b[0] for a, b in zip(ours, theirs)]
+    cpus = [a[1] / b[1] for a, b in zip(ours, theirs)]
+    print(f"{name}\n    ratio wall median {median(walls):5.2f} (min {min(walls):.2f}, max {max(walls):.2f})"
+          f"   cpu median {median(cpus):5.2f} (min {min(cpus):.2f}, max {max(cpus):.2f})")
+
+
 for path in programs:
-    walls = [a[0] / b[0] for a, b in zip(times[path], times[bare])]
-    cpus = [a[1] / b[1] for a, b in zip(times[path], times[bare])]
-    print(f"{path} / bare\n    ratio wall median {median(walls):5.2f} (min {min(walls):.2f}, max {max(walls):.2f})"
-          f"   cpu median {median(cpus):5.2f}")
+    paired(f"{path} / bare", times[path], times[bare])
+# The change itself, round by round: on a busy machine this is steadier than either ratio to bare.
+if len(programs) == 2:
+    paired(f"{programs[0]} / {programs[1]}", times[programs[0]], times[programs[1]])
 PY

@@ -65,4 +65,18 @@ endif()
 install(FILES "${ONNXRUNTIME_ROOT}/LICENSE" "${ONNXRUNTIME_ROOT}/ThirdPartyNotices.txt"
         DESTINATION share/doc/tarmelo/onnxruntime OPTIONAL)
 
+# What the program builds against: the headers only. It loads the library on first AI use
+# (src/engines/ai_runtime.cpp), so the window's start does not wait for it. On Linux it is looked up
+# by its SONAME through the program's RUNPATH: $ORIGIN/../lib/tarmelo once installed (see
+# CMAKE_INSTALL_RPATH), the release folder in the build tree (below). Windows links the import
+# library and finds the DLL beside the program.
+add_library(onnxruntime_api INTERFACE)
+target_include_directories(onnxruntime_api INTERFACE "${ONNXRUNTIME_ROOT}/include")
+if(WIN32)
+  target_link_libraries(onnxruntime_api INTERFACE onnxruntime)
+else()
+  target_link_libraries(onnxruntime_api INTERFACE ${CMAKE_DL_LIBS})
+  list(APPEND CMAKE_BUILD_RPATH "${ONNXRUNTIME_ROOT}/lib")
+endif()
+
 set(TARMELO_HAVE_ONNXRUNTIME ON)

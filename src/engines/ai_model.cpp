@@ -1,5 +1,7 @@
 #include "engines/ai_model.h"
 
+#include "engines/ai_runtime.h"
+
 #include <QFile>
 #include <QHash>
 #include <QStringList>
@@ -92,6 +94,11 @@ void requirePorts(const Ort::Session& session, bool inputs, const Port (&wanted)
     }
 }
 
+void requireRuntime(const QString& context) {
+    if (const std::optional<QString> why = loadOnnxRuntime())
+        throw ai::AiError(context + *why);
+}
+
 Ort::MemoryInfo cpuMemory() { return Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault); }
 
 }  // namespace
@@ -102,7 +109,9 @@ struct AiModel::Impl {
     std::vector<Ort::Value> embedding;  // image_embeddings, image_positional_embeddings
 };
 
-AiModel::AiModel(const QByteArray& encoder, const QByteArray& decoder) : d(std::make_unique<Impl>()) {
+// Even an empty session releases itself through the runtime's API table, so the runtime comes first.
+AiModel::AiModel(const QByteArray& encoder, const QByteArray& decoder)
+    : d((requireRuntime(QStringLiteral("AI 模型加载失败：")), std::make_unique<Impl>())) {
     // Both at once: creating a session parses and optimises the whole graph.
     auto pending = std::async(std::launch::async, [&decoder] {
         return createSession(decoder, QStringLiteral("prompt_encoder_mask_decoder"));
@@ -121,6 +130,7 @@ AiModel::AiModel(const QByteArray& encoder, const QByteArray& decoder) : d(std::
 AiModel::~AiModel() = default;
 
 void AiModel::checkNetwork(const QString& path, Network which) {
+    requireRuntime(QString());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ai::AiError(QStringLiteral("无法读取：") + file.errorString());

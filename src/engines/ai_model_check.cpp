@@ -3,6 +3,7 @@
 #include "engines/ai_model.h"
 #include "engines/ai_model_files.h"
 #include "engines/ai_processing.h"
+#include "engines/ai_runtime.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,9 @@ std::optional<QString> checkModelFolder(const QString& folder) {
         return fault;
     if (auto fault = checkJson(ai_files::config, [](const QByteArray& b) { ai::checkModelConfig(b); }))
         return fault;
+    // Without the runtime no network can load: that is the program's fault, not the files'.
+    if (std::optional<QString> why = loadOnnxRuntime())
+        return why;
     const std::pair<QString, AiModel::Network> networks[] = {{ai_files::encoder, AiModel::Network::Encoder},
                                                              {ai_files::decoder, AiModel::Network::Decoder}};
     for (const auto& [name, which] : networks) {

@@ -1,14 +1,27 @@
 #include "host/fonts.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLoggingCategory>
+#include <QResource>
 
 namespace tarmelo {
 
 namespace {
 Q_LOGGING_CATEGORY(lcFonts, "tarmelo.host.fonts")
+
+// A font stored uncompressed among the program's resources is handed over where it lies: Qt keeps
+// the bytes for its font engines, so neither registering nor opening a face copies the file. Any
+// other file is read.
+QByteArray fontBytes(const QString& path) {
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data())
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size());
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+}  // namespace
 
 int registerBundledFonts(const QString& folder) {
     int registered = 0;
@@ -16,7 +29,7 @@ int registerBundledFonts(const QString& folder) {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (QFontDatabase::addApplicationFont(path) < 0)
+        if (QFontDatabase::addApplicationFontFromData(fontBytes(path)) < 0)
             qCWarning(lcFonts) << "cannot register font" << path;
         else
             ++registered;

@@ -1,6 +1,6 @@
 #include "core/app_version.h"
+#include "host/after_first_paint.h"
 #include "host/command_line.h"
-#include "host/exit_after_first_paint.h"
 #include "host/fonts.h"
 #include "host/host_services.h"
 #include "host/host_window.h"
@@ -32,7 +32,6 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("orva"));
     QApplication::setOrganizationDomain(QStringLiteral("orva.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.orva.tarmelo"));
-    QApplication::setWindowIcon(applicationIcon());
 
     // Qt has taken its own options (-platform, …) out by now.
     const CommandLine line = parseCommandLine(QCoreApplication::arguments());
@@ -58,8 +57,11 @@ int main(int argc, char* argv[]) {
     QSettings settings;
     window.rememberPlacementIn(&settings);
     window.offerUpdates(services);
+    // The window manager's icon is not part of the first frame, and handing it over costs a few
+    // percent of the start: every window, dialogs included, takes it once it is set.
+    new AfterFirstPaint(&window, [] { QApplication::setWindowIcon(applicationIcon()); });
     if (qEnvironmentVariableIsSet("TARMELO_EXIT_AFTER_FIRST_PAINT"))
-        window.installEventFilter(new ExitAfterFirstPaint(&window));
+        new AfterFirstPaint(&window, &QCoreApplication::quit);
     window.show();
     QTimer::singleShot(0, &window, &HostWindow::offerRecovery);
     window.openFiles(line.files);

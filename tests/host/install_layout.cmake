@@ -24,20 +24,18 @@ if(NOT headers MATCHES "(RUNPATH|RPATH) +\\$ORIGIN/\\.\\./lib/tarmelo\n")
   message(FATAL_ERROR "${exe} lacks RPATH $ORIGIN/../lib/tarmelo")
 endif()
 
-# Every dependency resolves, ONNX Runtime (once linked) from the prefix, not from the build tree.
+# Every dependency of the program resolves, and so does every dependency of ONNX Runtime, which the
+# program loads on first AI use by its SONAME through that RPATH. The program itself must not
+# need it: then the library would load with the program again, and the window would wait for it.
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM "linux+elf")
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL "objdump")
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND "${OBJDUMP}")
-file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${exe}"
+file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${exe}" LIBRARIES "${soname}"
      RESOLVED_DEPENDENCIES_VAR resolved UNRESOLVED_DEPENDENCIES_VAR unresolved)
 if(unresolved)
   message(FATAL_ERROR "unresolved libraries: ${unresolved}")
 endif()
-foreach(lib IN LISTS resolved)
-  # Found through $ORIGIN/../lib/tarmelo, so the path runs through bin/..
-  cmake_path(NORMAL_PATH lib OUTPUT_VARIABLE lib)
-  if(lib MATCHES "libonnxruntime" AND NOT lib MATCHES "^${PREFIX}/lib/tarmelo/")
-    message(FATAL_ERROR "ONNX Runtime resolves outside the prefix: ${lib}")
-  endif()
-endforeach()
+if(headers MATCHES "NEEDED +libonnxruntime")
+  message(FATAL_ERROR "${exe} links ONNX Runtime instead of loading it on first use")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -9,7 +9,7 @@ set -euo pipefail
 build=$1
 scratch=$2
 
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate update-mime-database file; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate update-mime-database file objdump; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is missing (scripts/bootstrap installs it)"; exit 77; }
 done
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -68,9 +68,13 @@ done
 # Started the way a user would, from PATH, with no display and no help from the build tree.
 version=$(env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$scratch" tarmelo --version)
 [ "$version" = "Tarmelo 1.0.0" ] || fail "tarmelo --version said: $version"
-libraries=$(ldd "$root/usr/bin/tarmelo")
-grep -q "libonnxruntime.so.1 => $root/usr/bin/../lib/tarmelo/" <<<"$libraries" ||
-    fail "ONNX Runtime is not taken from the package: $(grep onnx <<<"$libraries")"
+# ONNX Runtime is loaded on the first AI use, by its SONAME through the program's RUNPATH: that
+# folder must be the package's own and hold the library, and everything the library needs resolves.
+runpath=$(objdump -p "$root/usr/bin/tarmelo" | awk '$1 == "RUNPATH" { print $2 }')
+[ "$runpath" = '$ORIGIN/../lib/tarmelo' ] || fail "the program's RUNPATH is '$runpath'"
+[ -f "$root/usr/bin/../lib/tarmelo/libonnxruntime.so.1" ] || fail "no libonnxruntime.so.1 in the program's RUNPATH"
+missing=$(ldd "$root/usr/lib/tarmelo/libonnxruntime.so.1" | grep 'not found' || true)
+[ -z "$missing" ] || fail "ONNX Runtime needs what is not there: $missing"
 
 rm -rf "$scratch"
 echo "package ok"
