@@ -40,6 +40,9 @@ constexpr int kEnclosedCentres = 2;
 // Bays side by side stand their width plus a line apart; a truck in a bay stands a bay's pitch
 // from its neighbour, half again its own width.
 constexpr double kMostTiling = 1.3;
+// Outlines of bays side by side meet at most along a line's width; two that share more than
+// this share of the smaller are no two bays side by side (one ran past a line into the other).
+constexpr double kMostShared = 0.1;
 
 // The second pass: probes this share of the typical bay's short side apart, so that at least one
 // lands well inside each bay at any turn (a square lattice always has a point in a circle of
@@ -62,6 +65,10 @@ constexpr double kNeighbourPitch = 1.6;
 constexpr double kLineSpan = 0.7;
 // A shape this close to square has no direction of its own: its rows are taken as level.
 constexpr double kLeastElongation = 1.25;
+// A bay inferred in a regular row stands a line's width from its neighbours and covers none of
+// them; one that covers more than this share of itself with bays already there stands where
+// another row's paint runs across its own, as where two rows meet at a slant.
+constexpr double kMostInferredCover = 0.03;
 
 // Moore neighbourhood, clockwise from west (y grows downwards).
 constexpr int kDx[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
@@ -134,6 +141,43 @@ Polygon rectangleAt(Point centre, double angle, double shortSide, double longSid
     for (const auto& [a, b] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
         out.append({std::round(centre.x + a * u.x + b * n.x), std::round(centre.y + a * u.y + b * n.y)});
     return out;
+}
+
+// The pixels a polygon's bounding box spans.
+cv::Rect pixelBounds(const Polygon& polygon) {
+    double x0 = polygon[0].x, y0 = polygon[0].y, x1 = x0, y1 = y0;
+    for (const Point& p : polygon) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    const cv::Point from(int(std::floor(x0)), int(std::floor(y0)));
+    return {from, cv::Point(int(std::ceil(x1)) + 1, int(std::ceil(y1)) + 1)};
+}
+
+// The share of `polygon`'s area that `others` cover, rasterised at one pixel.
+double coveredShare(const Polygon& polygon, const QList<Polygon>& others) {
+    if (polygon.size() < 3)
+        return 0;
+    const cv::Rect bounds = pixelBounds(polygon);
+    const auto raster = [&bounds](const Polygon& p, cv::Mat& into) {
+        std::vector<cv::Point> points;
+        points.reserve(size_t(p.size()));
+        for (const Point& v : p)
+            points.emplace_back(int(std::lround(v.x)) - bounds.x, int(std::lround(v.y)) - bounds.y);
+        cv::fillPoly(into, std::vector<std::vector<cv::Point>>{points}, cv::Scalar(255));
+    };
+    cv::Mat own = cv::Mat::zeros(bounds.size(), CV_8UC1);
+    cv::Mat cover = cv::Mat::zeros(bounds.size(), CV_8UC1);
+    raster(polygon, own);
+    for (const Polygon& other : others) {
+        if (other.size() >= 3 && (pixelBounds(other) & bounds).area() > 0)
+            raster(other, cover);
+    }
+    const int area = cv::countNonZero(own);
+    cv::bitwise_and(own, cover, cover);
+    return area > 0 ? double(cv::countNonZero(cover)) / area : 0;
 }
 
 // Coordinates along a row (t) and across it (n) for direction `angle`, and back.
@@ -301,6 +345,24 @@ QList<qsizetype> batchOutliers(const QList<Polygon>& polygons) {
                 || shapes[i].longSide < kLeastSideShare * typical->longSide)
                 dropped[i] = true;
         }
+        // Of two that overlap, the one further from the typical bay goes.
+        const auto misfit = [&typical](const BayShape& s) {
+            const auto off = [](double a, double b) {
+                return std::abs(std::log(std::max(a, 1e-9) / std::max(b, 1e-9)));
+            };
+            return off(s.area, typical->area) + off(s.shortSide, typical->shortSide)
+                   + off(s.longSide, typical->longSide) + (1 - s.fill);
+        };
+        for (qsizetype i = 0; i < shapes.size(); ++i) {
+            for (qsizetype j = i + 1; j < shapes.size() && !dropped[i]; ++j) {
+                if (dropped[j] || polygons[i].size() < 3 || polygons[j].size() < 3
+                    || (pixelBounds(polygons[i]) & pixelBounds(polygons[j])).area() == 0)
+                    continue;
+                const double shared = coveredShare(polygons[i], {polygons[j]}) * shapes[i].area;
+                if (shared > kMostShared * std::min(shapes[i].area, shapes[j].area))
+                    dropped[misfit(shapes[i]) > misfit(shapes[j]) ? i : j] = true;
+            }
+        }
     }
     for (qsizetype i = 0; i < dropped.size(); ++i) {
         if (dropped[i])
@@ -369,11 +431,10 @@ QList<Polygon> inferredBays(const QList<Polygon>& polygons, const GridRect& regi
                && std::none_of(added.begin(), added.end(), covers);
     };
     for (const DirectionGroup& group : directionGroups(shapes)) {
-        const RowFrame frame(group.angle);
         const QList<QList<qsizetype>> rows = rowsOfGroup(shapes, group);
         // The steps between neighbouring bays of a row: its pitch, or with all rows of this
         // direction, the pitch of a row whose bays have no neighbour found.
-        const auto stepsOf = [&](const QList<qsizetype>& row, double shortSide) {
+        const auto stepsOf = [&](const RowFrame& frame, const QList<qsizetype>& row, double shortSide) {
             QList<double> steps;
             for (qsizetype k = 1; k < row.size(); ++k) {
                 const double step = frame.along(shapes[row[k]].centre) - frame.along(shapes[row[k - 1]].centre);
@@ -387,18 +448,23 @@ QList<Polygon> inferredBays(const QList<Polygon>& polygons, const GridRect& regi
             groupShorts.append(shapes[m].shortSide);
         QList<double> groupSteps;
         for (const QList<qsizetype>& row : rows)
-            groupSteps += stepsOf(row, median(groupShorts));
+            groupSteps += stepsOf(RowFrame(group.angle), row, median(groupShorts));
         for (const QList<qsizetype>& row : rows) {
             if (row.size() < 2)
                 continue;  // no line to go along
-            QList<double> shorts, longs;
+            QList<double> shorts, longs, angles;
             for (qsizetype m : row) {
                 shorts.append(shapes[m].shortSide);
                 longs.append(shapes[m].longSide);
+                angles.append(shapes[m].angle);
             }
+            // Along the row's own direction: rows of a group may differ by a few degrees (a yard
+            // beside another, a row laid at a slant), and a bay turned like the group's would
+            // stand askew in its row.
+            const RowFrame frame(meanDirection(angles));
             const double shortSide = median(shorts);
             const double longSide = median(longs);
-            const QList<double> steps = stepsOf(row, shortSide);
+            const QList<double> steps = stepsOf(frame, row, shortSide);
             const double pitch = median(steps.isEmpty() ? groupSteps : steps);
             if (pitch <= 0)
                 continue;
@@ -406,7 +472,10 @@ QList<Polygon> inferredBays(const QList<Polygon>& polygons, const GridRect& regi
                 const Point c = frame.at(t, s);
                 if (!inRegion(c) || !free(c))
                     return false;
-                added.append(rectangleAt(c, group.angle, shortSide, longSide));
+                const Polygon bay = rectangleAt(c, frame.angle, shortSide, longSide);
+                if (coveredShare(bay, polygons + added) > kMostInferredCover)
+                    return false;
+                added.append(bay);
                 return true;
             };
             // Gaps of whole pitches inside the row.

@@ -107,7 +107,8 @@ std::optional<TypicalBay> typicalBay(const QList<BayShape>& shapes);
 
 // The candidates of one box that are no bay of its kind, by index: one enclosing the centres of
 // two or more others (the asphalt around them), one far larger or far smaller than the typical
-// bay, one far from a rectangle. None with too few candidates to tell.
+// bay, one far from a rectangle, and of two that overlap well beyond a shared line, the one
+// further from the typical bay. None with too few candidates to tell.
 QList<qsizetype> batchOutliers(const QList<Polygon>& polygons);
 
 // Rows of bays: bays of one direction whose centres lie on one line across it, each row's bays
@@ -129,8 +130,9 @@ using PaintCheck = std::function<bool(const PaintQuestion&)>;
 
 // Bays that rows of `polygons` imply but no probe found, as under parked trucks: one at each
 // whole pitch of a gap inside a regular row, and beyond either end of a row one a pitch further
-// each time `paint` (when given) sees the paint go on to that bay's far line. Only bays whose
-// centre lies in `region` and in no other bay.
+// each time `paint` (when given) sees the paint go on to that bay's far line, each turned like
+// its own row. Only bays whose centre lies in `region` and in no other bay, and which cover
+// hardly any of the others (where two rows run into each other, the gap is the other row's).
 QList<Polygon> inferredBays(const QList<Polygon>& polygons, const GridRect& region, const PaintCheck& paint);
 
 // A candidate mask at a probe point: `data` holds window.width() × window.height() bytes, row by

@@ -517,6 +517,8 @@ constexpr double kMouthEnd = 0.25;
 // many widths in all, for this many steps running (not a nick in worn paint).
 constexpr double kMouthChord = 1.5;
 constexpr int kMouthSteps = 3;
+// Closing a bay across its mouth takes at most this share of it: the lane the hull took in.
+constexpr double kMostCut = 0.15;
 // A side line is looked for at this many points over this share of the bay's length, and the
 // ground beyond it within this share of the bay's width (a line is far narrower).
 constexpr int kLineSamples = 7;
@@ -986,17 +988,16 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
             return std::nullopt;  // open at both ends: a piece of lane between two others
         return o;
     };
-    // Where the lane is narrower than the bay (another row's back line close before the mouth),
-    // the mouth is where the side lines end: walking from the seed away from the back line, the
-    // first place where the fill runs on well past the bay's width on either side, a few steps
-    // running. The bay is cut there, across its axis.
-    const auto byItsSides = [&]() -> std::optional<Outline> {
-        const cv::Point2d out(backWay * std::sin(chordAngle), -backWay * std::cos(chordAngle));
-        const cv::Point2d side(std::cos(chordAngle), std::sin(chordAngle));
+    // Walking from `from` along `out` in `fill`, the first step where the fill runs on across it
+    // (along `side`) well past the bay's width, a few steps running: where the side lines end.
+    // None when the walk leaves the fill first (a line or a truck that way) or goes on past a
+    // bay's depth.
+    const auto mouthAlong = [&](const cv::Mat& fill, cv::Point2d from, cv::Point2d out,
+                                cv::Point2d side) -> std::optional<int> {
         const auto inFill = [&](cv::Point2d p) {
             const int x = roundHalfUp(p.x);
             const int y = roundHalfUp(p.y);
-            return x >= 0 && y >= 0 && x < frame.cols && y < frame.rows && frame.at<uchar>(y, x);
+            return x >= 0 && y >= 0 && x < fill.cols && y < fill.rows && fill.at<uchar>(y, x);
         };
         const int wideAt = int(std::ceil(kMouthChord * width));
         const auto chord = [&](cv::Point2d p) {
@@ -1007,28 +1008,39 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
             }
             return n;
         };
-        const cv::Point2d seedAt(inFrame.x, inFrame.y);
-        int mouth = -1;
         for (int t = 0, running = 0; t <= depth; ++t) {
-            const cv::Point2d p = seedAt + t * out;
+            const cv::Point2d p = from + t * out;
             if (!inFill(p))
-                return std::nullopt;  // closed that way too
+                return std::nullopt;
             running = chord(p) > wideAt ? running + 1 : 0;
-            if (running == kMouthSteps) {
-                mouth = t - kMouthSteps + 1;
-                break;
-            }
+            if (running == kMouthSteps)
+                return t - kMouthSteps + 1;
         }
-        if (mouth < 0)
-            return std::nullopt;
+        return std::nullopt;
+    };
+    // Clears `mask` beyond the line across `out` half a step before the mouth at `mouth` steps
+    // from `from`.
+    const auto cutAt = [&](cv::Mat& mask, cv::Point2d from, cv::Point2d out, cv::Point2d side, int mouth) {
         const double far = 2.0 * (frame.cols + frame.rows);
-        const cv::Point2d m = seedAt + (mouth - 0.5) * out;
+        const cv::Point2d m = from + (mouth - 0.5) * out;
         const std::vector<cv::Point> beyond{cv::Point(m + far * side), cv::Point(m - far * side),
                                             cv::Point(m - far * side + far * out),
                                             cv::Point(m + far * side + far * out)};
+        cv::fillConvexPoly(mask, beyond, cv::Scalar(0));
+    };
+    // Where the lane is narrower than the bay (another row's back line close before the mouth),
+    // the mouth is where the side lines end, walking from the seed away from the back line. The
+    // bay is cut there, across its axis.
+    const auto byItsSides = [&]() -> std::optional<Outline> {
+        const cv::Point2d out(backWay * std::sin(chordAngle), -backWay * std::cos(chordAngle));
+        const cv::Point2d side(std::cos(chordAngle), std::sin(chordAngle));
+        const cv::Point2d seedAt(inFrame.x, inFrame.y);
+        const std::optional<int> mouth = mouthAlong(frame, seedAt, out, side);
+        if (!mouth)
+            return std::nullopt;
         cv::Mat cut = d->plane(kWork, frame.size(), CV_8UC1);
         frame.copyTo(cut);
-        cv::fillConvexPoly(cut, beyond, cv::Scalar(0));
+        cutAt(cut, seedAt, out, side, *mouth);
         const cv::Mat bay = seedsPart(cut);
         return bay.empty() ? std::nullopt : outlineOf(bay);
     };
@@ -1069,11 +1081,45 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     if (paintedSides < (fromSides ? 2 : 1))
         return std::nullopt;
 
-    // Closed straight across the mouth: the hull adds the bit of the bay the lane's discs took.
+    // Closed straight across the mouth: the hull adds the bit of the bay the lane's discs took,
+    // and is cut where the side lines end. A few pixels of lane the discs miss beside a line's
+    // end would otherwise draw the hull's edge out into the lane, a point below the mouth.
     cv::Mat closedBay = d->plane(kWork, frame.size(), CV_8UC1);
     closedBay.setTo(0);
     cv::fillConvexPoly(closedBay, hull, cv::Scalar(255));
     cv::bitwise_and(closedBay, frame, closedBay);
+    {
+        // The walk reads the fill without the specks of grain it left out, which would stop it;
+        // a cut that would take more than a sliver of the bay found a nick, not the mouth.
+        cv::Mat solid = d->plane(kNarrow, frame.size(), CV_8UC1);
+        cv::morphologyEx(frame, solid, cv::MORPH_CLOSE, cv::Mat());
+        const cv::Point2d seedAt(inFrame.x, inFrame.y);
+        const int before = cv::countNonZero(closedBay);
+        cv::Mat cut = d->plane(kLane, frame.size(), CV_8UC1);
+        for (const int way : {-1, 1}) {
+            // Towards the back line the walk meets the line and finds no mouth. A walk from the
+            // seed may meet another row's paint inside the bay: then one from beside it, at the
+            // same point along the bay, goes past it.
+            std::optional<int> mouth;
+            for (const double offset : {0.0, -0.2, 0.2, -0.4, 0.4}) {
+                if (!mouth)
+                    mouth = mouthAlong(solid, seedAt + offset * across * normal, way * axis, normal);
+            }
+            if (!mouth || *mouth <= 0)
+                continue;
+            closedBay.copyTo(cut);
+            cutAt(cut, seedAt, way * axis, normal, *mouth);
+            if (cv::countNonZero(cut) >= (1 - kMostCut) * before)
+                cut.copyTo(closedBay);
+        }
+    }
+    // The hull of a bay that is not convex (a corner of another row's paint cuts into it) also
+    // covers part of the next bay, which the fill reaches only round through the lane: only what
+    // meets the seed's bay inside the hull is kept.
+    if (const cv::Mat own = seedsPart(closedBay); !own.empty())
+        closedBay = own;
+    else
+        cv::compare(closedBay, 0, closedBay, cv::CMP_GT);  // as it was: 255 where the seed's part was marked
     const cv::Rect taken = cv::boundingRect(closedBay);
 
     Fill out;

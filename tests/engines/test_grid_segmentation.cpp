@@ -1,11 +1,19 @@
-// The box recognition's shared grid functions on hand-made masks.
+// The box recognition's shared grid functions on hand-made masks, and the slots they give on
+// drawn yards where bays open into a lane and rows of bays run into each other.
 #include "engines/grid_segmentation.h"
+#include "engines/vision_algorithms.h"
+#include "engines/wand_grid.h"
 
+#include "engines/yard_generator.h"
+
+#include <QPainter>
+#include <QPainterPath>
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 using namespace tarmelo;
@@ -122,6 +130,110 @@ std::optional<Component> plainLargestComponent(const std::vector<uint8_t>& mask,
         best = std::move(c);
     }
     return best;
+}
+
+// A screenshot's asphalt (58, 61, 66) under what `draw` paints, then the grain over all of it:
+// each channel on its own, σ ≈ 8, as the game's yards show it.
+QImage grainy(int w, int h, quint32 seed, const std::function<void(QPainter&, QRandomGenerator&)>& draw) {
+    QImage picture(w, h, QImage::Format_RGBA8888);
+    picture.fill(QColor(58, 61, 66));
+    QRandomGenerator rng(seed);
+    QPainter p(&picture);
+    draw(p, rng);
+    p.end();
+    for (int y = 0; y < h; ++y) {
+        uchar* line = picture.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double g = 0;
+                for (int k = 0; k < 4; ++k)
+                    g += 2 * rng.generateDouble() - 1;
+                line[4 * x + c] = uchar(std::clamp(int(std::lround(line[4 * x + c] + 6.93 * g)), 0, 255));
+            }
+        }
+    }
+    return picture;
+}
+
+const QPen kPaint(QColor(232, 232, 224), 5, Qt::SolidLine, Qt::FlatCap);
+
+// Six bays 90 × 190 from (30, 20), painted on three sides and open downwards into a lane whose
+// far side is the next row's back line at y = 330, on asphalt with darker patches.
+QImage openRowPicture() {
+    return grainy(1920, 420, 1, [](QPainter& p, QRandomGenerator& rng) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(52, 55, 59));
+        for (int i = 0; i < 3; ++i)
+            p.drawEllipse(QPointF(rng.bounded(1920), rng.bounded(420)), 130, 130);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(kPaint);
+        for (int i = 0; i <= 6; ++i)
+            p.drawLine(QPointF(30 + 90 * i, 20), QPointF(30 + 90 * i, 210));
+        p.drawLine(QPointF(30, 20), QPointF(570, 20));
+        p.drawLine(QPointF(0, 330), QPointF(1920, 330));
+    });
+}
+
+// Two rows of bays 90 × 190 open at their lower ends: 17 level ones from (150, 40), a white
+// truck in the 15th; and 15 at −8° from (200, 350), a green truck in the 14th, whose back line
+// runs across the level row's 14th to 16th bays and ends inside the 16th.
+struct CrossingRows {
+    QImage picture;
+    QList<QPolygonF> level;
+    QList<QPolygonF> slanted;
+};
+CrossingRows crossingRows() {
+    CrossingRows out;
+    QTransform turn;
+    turn.translate(200, 350);
+    turn.rotate(-8);
+    for (int i = 0; i < 17; ++i)
+        out.level << QPolygonF(QRectF(152.5 + 90 * i, 42.5, 85, 187.5));
+    for (int i = 0; i < 15; ++i)
+        out.slanted << turn.map(QPolygonF(QRectF(2.5 + 90 * i, 2.5, 85, 187.5)));
+    out.picture = grainy(1920, 640, 1, [&turn](QPainter& p, QRandomGenerator&) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(kPaint);
+        for (int i = 0; i <= 17; ++i)
+            p.drawLine(QPointF(150 + 90 * i, 40), QPointF(150 + 90 * i, 230));
+        p.drawLine(QPointF(150, 40), QPointF(1680, 40));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(217, 217, 217));
+        p.drawRect(QRectF(1424, 52, 62, 168));
+        p.setPen(kPaint);
+        for (int i = 0; i <= 15; ++i)
+            p.drawLine(turn.map(QPointF(90 * i, 0)), turn.map(QPointF(90 * i, 190)));
+        p.drawLine(turn.map(QPointF(0, 0)), turn.map(QPointF(1350, 0)));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(47, 122, 58));
+        p.drawPolygon(turn.map(QPolygonF(QRectF(13 * 90 + 14, 12, 62, 168))));
+    });
+    return out;
+}
+
+QPolygonF toPolygonF(const Polygon& polygon) {
+    QPolygonF out;
+    for (const Point& p : polygon)
+        out << QPointF(p.x, p.y);
+    return out;
+}
+
+double area(const QPolygonF& polygon) {
+    double twice = 0;
+    for (qsizetype i = 0; i < polygon.size(); ++i)
+        twice += polygon[i].x() * polygon[(i + 1) % polygon.size()].y()
+                 - polygon[(i + 1) % polygon.size()].x() * polygon[i].y();
+    return std::abs(twice) / 2;
+}
+
+double overlapArea(const QPolygonF& a, const QPolygonF& b) {
+    QPainterPath pa, pb;
+    pa.addPolygon(a);
+    pb.addPolygon(b);
+    double total = 0;
+    for (const QPolygonF& piece : pa.intersected(pb).toFillPolygons())
+        total += area(piece);
+    return total;
 }
 
 }  // namespace
@@ -341,6 +453,11 @@ private Q_SLOTS:
         QTest::newRow("a fragment and a double")
             << QList<Polygon>{row[0], fragment, row[1], twoBays, row[2]} << QList<qsizetype>{1, 3};
         QTest::newRow("a ring around a truck") << QList<Polygon>(row) + QList<Polygon>{ring} << QList<qsizetype>{6};
+        // The third bay's outline run on past its line into the fourth, short of its centre: of
+        // the two, the one unlike the others goes.
+        QList<Polygon> overran = row;
+        overran[2] = {{651, 432}, {697, 432}, {697, 498}, {651, 498}};
+        QTest::newRow("an outline run into the next bay") << overran << QList<qsizetype>{2};
         QTest::newRow("too few to tell") << QList<Polygon>{row[0], asphalt} << QList<qsizetype>{};
     }
     void batchOutliers() {
@@ -516,6 +633,124 @@ private Q_SLOTS:
         QCOMPARE(r.polygons.size(), 1);
         QCOMPARE(r.decoded, 1);  // the second probe lies inside the offset component
         QCOMPARE(sortedVertices(r.polygons[0]), (QList<Point>{{105, 45}, {114, 45}, {105, 52}, {114, 52}}));
+    }
+
+    // A level row with a bay missing where the end of a row at −8° runs into it, and a gap in
+    // that row: the slanted row's gap is filled, turned like its row; the level row's is not,
+    // as a bay there would cover part of the other row's.
+    void noBayIsInferredOverAnotherRowsBays() {
+        const QList<Polygon> level = lattice(0, 1, 8, {4});
+        QList<Polygon> slanted = lattice(-8, 1, 6, {2});
+        const Point last = bayShape(slanted.last()).centre;
+        for (Polygon& p : slanted) {
+            for (Point& v : p)
+                v = {v.x + 705 - last.x, v.y + 525 - last.y};
+        }
+        const QList<Polygon> found = inferredBays(level + slanted, {0, 0, 1400, 1000}, {});
+        QCOMPARE(found.size(), 1);
+        const BayShape shape = bayShape(found[0]);
+        QVERIFY2(std::abs(shape.angle * 180 / M_PI + 8) < 1, qPrintable(QString::number(shape.angle * 180 / M_PI)));
+        QVERIFY(std::abs(shape.centre.x - (705 - 3 * 34 * std::cos(8 * M_PI / 180))) < 2);
+    }
+
+    // Bays open into a lane, probed all over: each bay found ends where its side lines do, across
+    // its mouth, and stays between them, whatever grain in the lane the lane's test leaves out.
+    void anOpenBayEndsWhereItsSideLinesDo() {
+        const QImage picture = openRowPicture();
+        const vision::WandPicture wand(picture.constBits(), picture.width(), picture.height());
+        const QRect whole = picture.rect();
+        int bays = 0;
+        for (int y = 40; y <= 200; y += 16) {
+            for (int x = 130; x <= 300; x += 12) {
+                const auto bay = wand.openBay({double(x), double(y)}, 16, whole);
+                if (!bay)
+                    continue;
+                ++bays;
+                const int left = 30 + 90 * ((x - 30) / 90);
+                const QString where = QStringLiteral("seed %1, %2: filled %3, %4 to %5, %6")
+                                          .arg(x)
+                                          .arg(y)
+                                          .arg(bay->filled.left())
+                                          .arg(bay->filled.top())
+                                          .arg(bay->filled.right())
+                                          .arg(bay->filled.bottom());
+                QVERIFY2(bay->filled.bottom() <= 212, qPrintable(where));
+                QVERIFY2(bay->filled.left() >= left && bay->filled.right() <= left + 90, qPrintable(where));
+            }
+        }
+        QVERIFY(bays > 50);
+    }
+
+    // The level row's 16th bay, cut into by the end of the slanted row's back line, is no convex
+    // shape: the bay found at any point of it takes in no part of the slanted row's last bay,
+    // which its fill reaches only round through the lane.
+    void anOpenBayTakesInNoneOfTheNext() {
+        const CrossingRows yard = crossingRows();
+        const QImage& picture = yard.picture;
+        const vision::WandPicture wand(picture.constBits(), picture.width(), picture.height());
+        const QRectF r = yard.slanted.last().boundingRect();
+        // Inset by a few pixels: the smoothing rounds the corner where the two rows' lines meet.
+        const QPolygonF next = QTransform()
+                                   .translate(r.center().x(), r.center().y())
+                                   .scale(0.9, 0.95)
+                                   .translate(-r.center().x(), -r.center().y())
+                                   .map(yard.slanted.last());
+        int bays = 0;
+        for (int y = 50; y <= 120; y += 8) {
+            for (int x = 1506; x <= 1584; x += 8) {
+                const auto bay = wand.openBay({double(x), double(y)}, 16, picture.rect());
+                if (!bay)
+                    continue;
+                ++bays;
+                int inside = 0;
+                for (int wy = 0; wy < bay->window.height(); ++wy) {
+                    for (int wx = 0; wx < bay->window.width(); ++wx) {
+                        inside +=
+                            bay->mask[size_t(wy) * size_t(bay->window.width()) + size_t(wx)]
+                            && next.containsPoint(QPointF(bay->window.x() + wx, bay->window.y() + wy), Qt::OddEvenFill);
+                    }
+                }
+                QVERIFY2(inside == 0, qPrintable(QStringLiteral("seed %1, %2: %3 px").arg(x).arg(y).arg(inside)));
+            }
+        }
+        QVERIFY(bays > 20);
+    }
+
+    // Where a slanted row runs into a level one, a box over both gives slots that do not overlap:
+    // no bay is inferred over the other row's, and no open bay's outline takes in part of the
+    // next. Every bay clear of the crossing is found, the slanted row's truck bay turned with it.
+    void crossingRowsGiveSlotsThatDoNotOverlap() {
+        const CrossingRows yard = crossingRows();
+        const QImage& picture = yard.picture;
+        const GridRect box{100, 10, 1850, 630};
+        const double scale = aiInputScale(picture.width(), picture.height());
+        const std::optional<ProbeGrid> probes = probeGrid(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, scale);
+        QVERIFY(probes);
+        QList<Point> points;
+        for (const Point& p : probes->points)
+            points.append({p.x / scale, p.y / scale});
+        const GridResult r = vision::wandGrid(picture.constBits(), picture.width(), picture.height(), points, box, 16);
+        QList<QPolygonF> slots;
+        for (const Polygon& p : r.polygons)
+            slots << toPolygonF(p);
+        for (qsizetype i = 0; i < slots.size(); ++i) {
+            for (qsizetype j = i + 1; j < slots.size(); ++j) {
+                const double shared = overlapArea(slots[i], slots[j]);
+                QVERIFY2(shared < 0.01 * std::min(area(slots[i]), area(slots[j])),
+                         qPrintable(QStringLiteral("slots %1 and %2 share %3 px").arg(i + 1).arg(j + 1).arg(shared)));
+            }
+        }
+        const auto bestIoU = [&slots](const QPolygonF& bay) {
+            double best = 0;
+            for (const QPolygonF& s : slots)
+                best = std::max(best, testing::polygonIoU(s, bay));
+            return best;
+        };
+        for (int i = 0; i < 10; ++i)  // the slanted row's back line crosses the 11th on
+            QVERIFY2(bestIoU(yard.level[i]) >= 0.8, qPrintable(QStringLiteral("level bay %1").arg(i + 1)));
+        for (int i = 0; i < yard.slanted.size(); ++i)
+            QVERIFY2(bestIoU(yard.slanted[i]) >= 0.7, qPrintable(QStringLiteral("slanted bay %1").arg(i + 1)));
+        QVERIFY(r.inferred >= 1);
     }
 };
 
