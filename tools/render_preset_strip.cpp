@@ -1,9 +1,9 @@
 // Draws the layers panel's strip of preset icons from the presets' own pictures, as the panel
-// would at one device pixel per point, and writes them as one raw file (ui/preset_strip.h).
+// would at one device pixel per point, and writes them as one raw file (ui/small_copies.h).
 //   render_preset_strip <folder holding presets/…png> <output file>
 
 #include "tool_files.h"
-#include "ui/preset_strip.h"
+#include "ui/small_copies.h"
 #include "workspace/icon_presets.h"
 
 #include <QImageReader>
@@ -27,9 +27,7 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         for (const qreal opacity : tarmelo::kPresetStripOpacity) {
-            const QImage icon = tarmelo::drawPresetStripIcon(picture, tarmelo::kPresetStripIcon, opacity);
-            for (int y = 0; y < icon.height(); ++y)
-                out.append(reinterpret_cast<const char*>(icon.constScanLine(y)), icon.width() * 4);
+            out += tarmelo::copyOfSquare(tarmelo::drawPresetStripIcon(picture, tarmelo::kPresetStripIcon, opacity));
         }
     }
     return writeWhole("render_preset_strip", QString::fromLocal8Bit(argv[2]), out) ? 0 : 1;

@@ -11,7 +11,7 @@
 #include "ui/panels/layers_reading.h"
 #include "ui/panels/layers_row_delegate.h"
 #include "ui/panels/layers_view.h"
-#include "ui/preset_strip.h"
+#include "ui/small_copies.h"
 #include "ui/theme.h"
 #include "workspace/icon_presets.h"
 #include "workspace/project_keeper.h"

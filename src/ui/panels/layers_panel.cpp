@@ -6,7 +6,7 @@
 #include "ui/panels/layers_model.h"
 #include "ui/panels/layers_row_delegate.h"
 #include "ui/panels/layers_view.h"
-#include "ui/preset_strip.h"
+#include "ui/small_copies.h"
 #include "workspace/icon_presets.h"
 #include "workspace/workspace_controller.h"
 
