@@ -53,17 +53,24 @@ AboutDialog::AboutDialog(QWidget* window) : ModalLayer(window) {
     auto* body = new QVBoxLayout;
     body->setContentsMargins(24, 24, 24, 24);
     body->setSpacing(12);
-    auto* icon = new QLabel;
-    icon->setFixedSize(64, 64);
-    icon->setPixmap(roundedIcon(64, 16, devicePixelRatioF()));
-    icon->setGraphicsEffect(new GlowEffect(16, icon));
-    body->addWidget(icon, 0, Qt::AlignHCenter);
+    // The icon is drawn when the dialog is first shown: the dialog is made with the window, and
+    // the full icon is a large picture to decode before the window's first frame.
+    m_icon = new QLabel;
+    m_icon->setFixedSize(64, 64);
+    m_icon->setGraphicsEffect(new GlowEffect(16, m_icon));
+    body->addWidget(m_icon, 0, Qt::AlignHCenter);
     body->addWidget(label(QStringLiteral("Tarmelo"), QStringLiteral("aboutName")));
     body->addWidget(label(QStringLiteral("Tarmelo"), QStringLiteral("aboutProduct")));
     body->addWidget(label(QStringLiteral("版本 v") + QLatin1String(appVersion), QStringLiteral("versionPill")), 0,
                     Qt::AlignHCenter);
     column->addLayout(body);
     panel()->setMinimumWidth(320);
+}
+
+void AboutDialog::showEvent(QShowEvent* event) {
+    if (m_icon->pixmap().isNull())
+        m_icon->setPixmap(roundedIcon(64, 16, devicePixelRatioF()));
+    ModalLayer::showEvent(event);
 }
 
 }  // namespace tarmelo

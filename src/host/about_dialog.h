@@ -2,6 +2,7 @@
 
 #include "ui/modal_layer.h"
 
+class QLabel;
 class QToolButton;
 
 namespace tarmelo {
@@ -14,8 +15,12 @@ public:
 
     QToolButton* closeButton() const { return m_close; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QToolButton* m_close = nullptr;
+    QLabel* m_icon = nullptr;
 };
 
 }  // namespace tarmelo

@@ -1,5 +1,7 @@
 #include "ui/icons.h"
 
+#include "ui/small_copies.h"
+
 #include <QBuffer>
 #include <QCache>
 #include <QFile>
@@ -86,6 +88,20 @@ QIcon applicationIcon() {
         return made;
     }();
     return *icon;
+}
+
+QPixmap headerLogo() {
+    // The build's reduced copy holds the very pixels the icon gives at one device pixel per point,
+    // without decoding the large picture on every start.
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
+    if (!(dpr > 1.0)) {
+        QFile file(QStringLiteral(":/assets") + QLatin1String(kHeaderLogoFile));
+        const QImage copy =
+            squareFromCopy(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), kHeaderLogo, 0);
+        if (!copy.isNull())
+            return QPixmap::fromImage(copy);
+    }
+    return applicationIcon().pixmap(kHeaderLogo, kHeaderLogo);
 }
 
 QImage readBundledPng(const QByteArray& bytes) {

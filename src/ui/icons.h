@@ -18,6 +18,8 @@ QPixmap spinnerFrame(const QColor& color, int size, qreal devicePixelRatio, qrea
 // The application icon (assets/icon.png), read once and shared by the window, its header and the
 // about dialog.
 QIcon applicationIcon();
+// The application icon at the header's 36 × 36.
+QPixmap headerLogo();
 
 // A PNG the program carries (its icon, the map icon presets), read by Qt's own PNG reader. Left
 // to find a reader itself, Qt first loads every image plugin to ask each whether it reads PNG: a

@@ -125,7 +125,7 @@ QWidget* MainView::makeHeader() {
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setFixedSize(36, 36);
-    icon->setPixmap(applicationIcon().pixmap(36, 36));
+    icon->setPixmap(headerLogo());
     icon->setGraphicsEffect(new GlowEffect(12, icon));
     row->addWidget(icon);
 

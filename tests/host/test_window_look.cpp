@@ -11,6 +11,7 @@
 #include "render/map_measures.h"
 #include "support/imports.h"
 #include "ui/editor_area.h"
+#include "ui/icons.h"
 #include "ui/main_view.h"
 #include "ui/palette.h"
 #include "ui/panels/shape_style_panel.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -432,6 +434,18 @@ private Q_SLOTS:
         QVERIFY(about->isVisible());
         QCOMPARE(about->geometry(), window.rect());
         QVERIFY(about->panel()->width() <= 384);
+        // Its icon, drawn on first show: the application icon with rounded corners.
+        QLabel* icon = nullptr;
+        for (QLabel* label : about->findChildren<QLabel*>())
+            if (!label->pixmap().isNull())
+                icon = label;
+        QVERIFY(icon);
+        const QImage drawn = icon->pixmap().toImage();
+        const QImage plain = applicationIcon().pixmap(QSize(64, 64), icon->pixmap().devicePixelRatio()).toImage();
+        QCOMPARE(drawn.size(), plain.size());
+        QCOMPARE(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2),
+                 plain.pixelColor(plain.width() / 2, plain.height() / 2));
+        QCOMPARE(drawn.pixelColor(0, 0).alpha(), 0);
         QVERIFY(shot(window).save(artefact(QStringLiteral("about"))));
     }
 };

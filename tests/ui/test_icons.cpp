@@ -2,6 +2,7 @@
 // program's own PNGs read as the general picture reader reads them.
 #include "core/blobs_and_pictures.h"
 #include "ui/icons.h"
+#include "ui/small_copies.h"
 #include "workspace/icon_presets.h"
 
 #include <QApplication>
@@ -64,6 +65,18 @@ private Q_SLOTS:
         QCOMPARE(shared.devicePixelRatio(), read.devicePixelRatio());
         QCOMPARE(shared.toImage(), read.toImage());
         QCOMPARE(applicationIcon().cacheKey(), applicationIcon().cacheKey());
+    }
+
+    // The header's logo comes from the build's reduced copy: the very pixmap the icon gives.
+    void headerLogoIsTheIconReduced() {
+        QFile copy(QStringLiteral(":/assets") + QLatin1String(kHeaderLogoFile));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.size(), qint64(kHeaderLogo) * kHeaderLogo * 4);
+        const QPixmap logo = headerLogo();
+        const QPixmap reduced = applicationIcon().pixmap(36, 36);
+        QCOMPARE(logo.devicePixelRatio(), reduced.devicePixelRatio());
+        QCOMPARE(logo.toImage(), reduced.toImage());
+        QVERIFY(squareFromCopy(copy.readAll().chopped(1), kHeaderLogo, 0).isNull());
     }
 
     // The program's own PNGs, read without asking the image plugins, come out as the general

@@ -1,6 +1,7 @@
 #include "core/blobs_and_pictures.h"
 #include "model/document.h"
 #include "support/picture_files.h"
+#include "ui/icons.h"
 #include "ui/main_view.h"
 #include "ui/panels/color_pair.h"
 #include "ui/panels/labeled_slider.h"
@@ -10,6 +11,7 @@
 #include "ui/panels/layers_reading.h"
 #include "ui/panels/layers_row_delegate.h"
 #include "ui/panels/layers_view.h"
+#include "ui/small_copies.h"
 #include "ui/theme.h"
 #include "workspace/icon_presets.h"
 #include "workspace/project_keeper.h"
@@ -206,6 +208,33 @@ private Q_SLOTS:
             pictures << picture.convertToFormat(QImage::Format_ARGB32);
         }
         QCOMPARE(pictures.size(), 7);
+    }
+
+    // The strip's icons come from the build's copy; they must be the very pixels the panel would
+    // draw from the full pictures, in both modes and in table order, and the panel must show them.
+    void presetStripMatchesDrawing() {
+        const QByteArray copy = readSource(QLatin1String(kPresetStripFile)).value_or(QByteArray());
+        const QList<IconPreset>& presets = iconPresets();
+        QCOMPARE(copy.size(), presets.size() * 2 * kPresetStripBytes);
+        QVERIFY(open(0));
+        for (int i = 0; i < presets.size(); ++i) {
+            const QImage picture =
+                readBundledPng(readSource(QLatin1Char('/') + presets[i].file).value_or(QByteArray()));
+            QVERIFY(!picture.isNull());
+            const QIcon shown = panel()->presetButtons()[i]->icon();
+            for (const int mode : {0, 1}) {
+                const QImage drawn = drawPresetStripIcon(picture, kPresetStripIcon, kPresetStripOpacity[mode]);
+                QCOMPARE(presetStripIconFromCopy(copy, i, mode), drawn);
+                const QImage onButton = shown.pixmap(QSize(20, 20), mode == 0 ? QIcon::Normal : QIcon::Disabled)
+                                            .toImage()
+                                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                QCOMPARE(onButton, drawn);
+            }
+        }
+        // A copy too short for a picture gives none, and the panel draws that one itself.
+        QVERIFY(presetStripIconFromCopy(copy.left(copy.size() - 1), int(presets.size()) - 1, 1).isNull());
+        QVERIFY(presetStripIconFromCopy(copy, int(presets.size()), 0).isNull());
+        QVERIFY(presetStripIconFromCopy(copy, 0, 2).isNull());
     }
 
     // Without an active image nothing can be added, and the strip shows it; with one, a preset

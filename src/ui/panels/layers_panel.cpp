@@ -6,6 +6,7 @@
 #include "ui/panels/layers_model.h"
 #include "ui/panels/layers_row_delegate.h"
 #include "ui/panels/layers_view.h"
+#include "ui/small_copies.h"
 #include "workspace/icon_presets.h"
 #include "workspace/workspace_controller.h"
 
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,7 +23,7 @@ namespace tarmelo {
 namespace {
 
 constexpr int kPresetButton = 28;
-constexpr int kPresetIcon = 20;
+constexpr int kPresetIcon = kPresetStripIcon;
 
 // The panel's own look; what it shares with the other panels comes from the theme.
 const char* const kStyle = R"(
@@ -51,24 +51,23 @@ const char* const kStyle = R"(
              padding: 5px 8px; font-family: monospace; font-size: 12px; color: #e2e8f0; }
 )";
 
-// The preset's picture drawn at 20 × 20; the disabled form is the same faded, so a dimmed strip
-// still shows which icon is which.
-QIcon presetIcon(const IconPreset& preset) {
-    const QImage picture = readBundledPng(readSource(QLatin1Char('/') + preset.file).value_or(QByteArray()));
+// The preset's picture at 20 × 20, normal and faded for a disabled strip. At one device pixel per
+// point the build's copy has them ready; other densities draw them from the full picture.
+QIcon presetIcon(int index, const IconPreset& preset, const QByteArray& stripCopy) {
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
     const int side = qRound(kPresetIcon * dpr);
+    QImage picture;
     QIcon icon;
-    for (const auto& [mode, opacity] : {std::pair{QIcon::Normal, 1.0}, std::pair{QIcon::Disabled, 0.4}}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        if (!picture.isNull()) {
-            QPainter p(&pixmap);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.setOpacity(opacity);
-            p.drawImage(QRect(0, 0, side, side), picture);
+    for (const int mode : {0, 1}) {
+        QImage image = side == kPresetStripIcon ? presetStripIconFromCopy(stripCopy, index, mode) : QImage();
+        if (image.isNull()) {
+            if (picture.isNull())
+                picture = readBundledPng(readSource(QLatin1Char('/') + preset.file).value_or(QByteArray()));
+            image = drawPresetStripIcon(picture, side, kPresetStripOpacity[mode]);
         }
+        QPixmap pixmap = QPixmap::fromImage(std::move(image));
         pixmap.setDevicePixelRatio(dpr);
-        icon.addPixmap(pixmap, mode);
+        icon.addPixmap(pixmap, mode == 0 ? QIcon::Normal : QIcon::Disabled);
     }
     return icon;
 }
@@ -161,11 +160,13 @@ QFrame* LayersPanel::makeIconStrip() {
     box->addWidget(label);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
-    for (const IconPreset& preset : iconPresets()) {
+    const QByteArray stripCopy = readSource(QLatin1String(kPresetStripFile)).value_or(QByteArray());
+    for (int index = 0; index < iconPresets().size(); ++index) {
+        const IconPreset& preset = iconPresets().at(index);
         auto* button = new QToolButton;
         button->setObjectName(QStringLiteral("presetButton"));
         button->setFixedSize(kPresetButton, kPresetButton);
-        button->setIcon(presetIcon(preset));
+        button->setIcon(presetIcon(index, preset, stripCopy));
         button->setIconSize(QSize(kPresetIcon, kPresetIcon));
         button->setToolTip(QStringLiteral("添加") + preset.name);
         button->setAccessibleName(QStringLiteral("添加") + preset.name);
