@@ -729,7 +729,10 @@ void chamferCompare(const cv::Mat& mask, float radius, cv::Mat& dst, bool beyond
 #if CV_SIMD128
         const cv::v_uint32x4 zero = cv::v_setzero_u32();
         for (; x + 4 <= done; x += 4) {
-            const cv::v_uint32x4 set = cv::v_load_expand_q(m + x) != zero;
+            // The mask's rows have no alignment: its four bytes go through a word of our own.
+            uint32_t bytes = 0;
+            std::memcpy(&bytes, m + x, sizeof bytes);
+            const cv::v_uint32x4 set = cv::v_load_expand_q(reinterpret_cast<const uchar*>(&bytes)) != zero;
             cv::v_store(t + x, cv::v_select(set, cv::v_load(t + x), zero));
         }
 #endif
