@@ -112,8 +112,14 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).removeRecursively();
         QLoggingCategory::setFilterRules(QStringLiteral("tarmelo.engines.debug=false"));
-        if (!QDir(modelFolder()).exists() && QDir(hiddenModelFolder()).exists())
-            QDir().rename(hiddenModelFolder(), modelFolder());  // an earlier run stopped half way
+        // An earlier run stopped half way: its hidden copy comes back, or goes where the build has
+        // put the model back already.
+        if (QDir(hiddenModelFolder()).exists()) {
+            if (QDir(modelFolder()).exists())
+                QDir(hiddenModelFolder()).removeRecursively();
+            else
+                QDir().rename(hiddenModelFolder(), modelFolder());
+        }
         QVERIFY2(QDir(modelFolder()).exists(), "the build puts the test model beside this program");
     }
 
