@@ -1,5 +1,6 @@
 #include "ui/icons.h"
 
+#include "core/blobs_and_pictures.h"
 #include "ui/small_copies.h"
 
 #include <QBuffer>
@@ -95,9 +96,8 @@ QPixmap headerLogo() {
     // without decoding the large picture on every start.
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
     if (!(dpr > 1.0)) {
-        QFile file(QStringLiteral(":/assets") + QLatin1String(kHeaderLogoFile));
         const QImage copy =
-            squareFromCopy(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), kHeaderLogo, 0);
+            squareFromCopy(readSource(QLatin1String(kHeaderLogoFile)).value_or(QByteArray()), kHeaderLogo, 0);
         if (!copy.isNull())
             return QPixmap::fromImage(copy);
     }
