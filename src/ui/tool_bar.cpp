@@ -113,6 +113,11 @@ QRect centredIn(int x, int top, int lineHeight, QSize size) {
 struct ToolBar::Measures {
     QSize groups[2];
     QSize detect, detectCompact, clear, clearCompact;
+};
+
+// The sizes of the wand's strip; measured only while it shows, apart from the row, which is
+// weighed many times over while the window is laid out.
+struct ToolBar::StripMeasures {
     QSize toggle, mark, caption, slider, value;
 
     int stripHeight() const {
@@ -249,6 +254,12 @@ ToolBar::Measures ToolBar::measure() const {
     m.detectCompact = compact(m_detect, m.detect);
     m.clear = pushButtonHint(m_clear, kClearText);
     m.clearCompact = compact(m_clear, m.clear);
+    return m;
+}
+
+ToolBar::StripMeasures ToolBar::measureStrip() const {
+    ensurePolished();
+    StripMeasures m;
     // "开" and "关" may differ in width; the toggle keeps the wider so flipping it moves nothing.
     m.toggle =
         pushButtonHint(m_aiToggle, aiToggleText(true)).expandedTo(pushButtonHint(m_aiToggle, aiToggleText(false)));
@@ -398,15 +409,15 @@ bool ToolBar::eventFilter(QObject* watched, QEvent* event) {
     // The host's children come and go (the editor opens per image): the strip stays on top.
     if (watched == m_optionsHost && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
         m_wandStrip->raise();
-        if (event->type() == QEvent::Resize)
-            placeStrip(measure());
+        if (event->type() == QEvent::Resize && !m_wandStrip->isHidden())
+            placeStrip(measureStrip());
     }
     return QWidget::eventFilter(watched, event);
 }
 
 // The strip's pieces in one line at their full sizes, in a frame at the host's top-left corner;
 // as wide as the host allows, the slider giving way first.
-void ToolBar::placeStrip(const Measures& m) {
+void ToolBar::placeStrip(const StripMeasures& m) {
     const int h = m.stripHeight();
     int sliderWidth = kSliderWidth;
     bool caption = true;
@@ -464,7 +475,9 @@ void ToolBar::refresh() {
     const QSignalBlocker block(m_toleranceSlider);
     m_toleranceSlider->setValue(m_controller.wandTolerance());
     m_toleranceValue->setText(QString::number(m_controller.wandTolerance()));
-    placeStrip(measure());
+    // A hidden strip is placed when it is next shown, which only this does.
+    if (!m_wandStrip->isHidden())
+        placeStrip(measureStrip());
 }
 
 void ToolBar::refreshAiStatus() {

@@ -53,13 +53,15 @@ protected:
 
 private:
     struct Measures;
+    struct StripMeasures;
     struct Placement;
 
     QWidget* makeGroup(const QList<std::pair<QString, QString>>& tools, const QStringList& icons);
     Measures measure() const;
+    StripMeasures measureStrip() const;
     Placement place(int width) const;
     Placement flow(int width, const Measures& m, int compact) const;
-    void placeStrip(const Measures& m);
+    void placeStrip(const StripMeasures& m);
     void arrange();
     void refresh();
     void refreshAiStatus();
