@@ -142,7 +142,35 @@ void EditorArea::showStatus() {
 
 void EditorArea::placePill() {
     m_pill->setMaximumPillWidth(width() - 2 * kPillMargin);
-    m_pill->move((width() - m_pill->width()) / 2, kPillMargin);
+    QPoint at((width() - m_pill->width()) / 2, kPillMargin);
+    if (m_panel && m_panel->isVisibleTo(this) && m_panel->geometry().intersects(QRect(at, m_pill->size())))
+        at.setY(m_panel->geometry().bottom() + 1 + kPillMargin / 2);
+    m_pill->move(at);
+}
+
+void EditorArea::keepPillClearOf(QWidget* panel) {
+    if (m_panel)
+        m_panel->removeEventFilter(this);
+    m_panel = panel;
+    if (m_panel)
+        m_panel->installEventFilter(this);
+    placePill();
+}
+
+bool EditorArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            placePill();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EditorArea::resizeEvent(QResizeEvent* event) {

@@ -23,12 +23,16 @@ public:
     StatusPill* statusPill() const { return m_pill; }
     QWidget* emptyState() const { return m_empty; }
     QToolButton* fitButton() const { return m_fit; }
+    // A panel floating at the top of this area (the wand's strip): the pill goes below it where
+    // they would meet, so that neither hides the other's text.
+    void keepPillClearOf(QWidget* panel);
 
 Q_SIGNALS:
     void importRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void openEditor();
@@ -40,6 +44,7 @@ private:
     EditorView* m_editor = nullptr;
     StatusPill* m_pill = nullptr;
     QToolButton* m_fit = nullptr;
+    QWidget* m_panel = nullptr;
 };
 
 }  // namespace tarmelo

@@ -81,6 +81,7 @@ MainView::MainView(WorkspaceController& controller, ProjectKeeper& project, QWid
     m_editorArea = new EditorArea(m_controller, centre);
     connect(m_editorArea, &EditorArea::importRequested, this, &MainView::chooseAndImport);
     m_toolBar->setOptionsHost(m_editorArea);
+    m_editorArea->keepPillClearOf(m_toolBar->wandStrip());
     centreLayout->addWidget(m_toolBar);
     centreLayout->addWidget(m_editorArea, 1);
     centre->setMinimumWidth(0);

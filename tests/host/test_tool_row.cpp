@@ -269,6 +269,16 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsSet("TARMELO_SCREENSHOT_DIR"))
             window.grab().save(QDir(qEnvironmentVariable("TARMELO_SCREENSHOT_DIR"))
                                    .filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png"));
+
+        // The pill and the wand's strip keep clear of each other, whichever came first.
+        if (tool != tools::wand) {
+            QTest::mouseClick(bar->toolButton(tools::wand), Qt::LeftButton);
+            settle();
+        }
+        QVERIFY(strip->isVisible() && pill->isVisible());
+        QVERIFY2(!pill->geometry().intersects(strip->geometry()),
+                 qPrintable(rectText(pill->geometry()) + " meets " + rectText(strip->geometry())));
+        QVERIFY2(area->rect().contains(pill->geometry()), qPrintable(rectText(pill->geometry())));
     }
 };
 
