@@ -7,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImageReader>
 #include <QPixmap>
 
 #include <cstdio>
@@ -18,14 +17,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QGuiApplication app(argc, argv);  // pixmaps need one; run on the offscreen platform
-    // Read as the program reads its bundled pictures: PNG only, no sniffing.
-    QImageReader reader(QString::fromLocal8Bit(argv[1]), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        std::fprintf(stderr, "render_header_logo: cannot read %s\n", argv[1]);
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const QImage picture = readPng("render_header_logo", path, path);
+    if (picture.isNull())
         return 1;
-    }
     QIcon icon;
     icon.addPixmap(QPixmap::fromImage(picture));
     const QPixmap logo = icon.pixmap(QSize(tarmelo::kHeaderLogo, tarmelo::kHeaderLogo), 1.0);

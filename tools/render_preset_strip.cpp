@@ -6,8 +6,6 @@
 #include "ui/small_copies.h"
 #include "workspace/icon_presets.h"
 
-#include <QImageReader>
-
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
@@ -18,14 +16,9 @@ int main(int argc, char* argv[]) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QByteArray out;
     for (const tarmelo::IconPreset& preset : tarmelo::iconPresets()) {
-        // Read as the program reads its bundled pictures: PNG only, no sniffing.
-        QImageReader reader(folder + QLatin1Char('/') + preset.file, "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage picture = reader.read();
-        if (picture.isNull()) {
-            std::fprintf(stderr, "render_preset_strip: cannot read %s\n", qPrintable(preset.file));
+        const QImage picture = readPng("render_preset_strip", folder + QLatin1Char('/') + preset.file, preset.file);
+        if (picture.isNull())
             return 1;
-        }
         for (const qreal opacity : tarmelo::kPresetStripOpacity) {
             out += tarmelo::copyOfSquare(tarmelo::drawPresetStripIcon(picture, tarmelo::kPresetStripIcon, opacity));
         }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QSaveFile>
 #include <QString>
 
@@ -20,4 +22,15 @@ inline bool writeWhole(const char* tool, const QString& path, const QByteArray& 
         return false;
     }
     return true;
+}
+
+// The PNG at `path`, read as the program reads its bundled pictures (PNG only, no sniffing); a
+// null image, reported on stderr under the tool's name as `name`, when it cannot be read.
+inline QImage readPng(const char* tool, const QString& path, const QString& name) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        std::fprintf(stderr, "%s: cannot read %s\n", tool, qPrintable(name));
+    return picture;
 }

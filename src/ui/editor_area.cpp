@@ -158,18 +158,10 @@ void EditorArea::keepPillClearOf(QWidget* panel) {
 }
 
 bool EditorArea::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_panel) {
-        switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::Move:
-        case QEvent::Resize:
-            placePill();
-            break;
-        default:
-            break;
-        }
-    }
+    const QEvent::Type type = event->type();
+    if (watched == m_panel
+        && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize))
+        placePill();
     return QWidget::eventFilter(watched, event);
 }
 

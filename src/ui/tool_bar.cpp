@@ -409,8 +409,8 @@ bool ToolBar::eventFilter(QObject* watched, QEvent* event) {
     // The host's children come and go (the editor opens per image): the strip stays on top.
     if (watched == m_optionsHost && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
         m_wandStrip->raise();
-        if (event->type() == QEvent::Resize && !m_wandStrip->isHidden())
-            placeStrip(measureStrip());
+        if (event->type() == QEvent::Resize)
+            placeShownStrip();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -475,7 +475,11 @@ void ToolBar::refresh() {
     const QSignalBlocker block(m_toleranceSlider);
     m_toleranceSlider->setValue(m_controller.wandTolerance());
     m_toleranceValue->setText(QString::number(m_controller.wandTolerance()));
-    // A hidden strip is placed when it is next shown, which only this does.
+    placeShownStrip();
+}
+
+// A hidden strip is placed when it is next shown, which only refresh() does.
+void ToolBar::placeShownStrip() {
     if (!m_wandStrip->isHidden())
         placeStrip(measureStrip());
 }

@@ -62,6 +62,7 @@ private:
     Placement place(int width) const;
     Placement flow(int width, const Measures& m, int compact) const;
     void placeStrip(const StripMeasures& m);
+    void placeShownStrip();
     void arrange();
     void refresh();
     void refreshAiStatus();
