@@ -165,8 +165,8 @@ EngineMessage AiEngine::runGrid(const EngineMessage& message) {
         return result;
     Decoded decoded;
     const QRect whole(0, 0, m_embedded.width, m_embedded.height);
-    const grid::GridResult found =
-        grid::segmentGrid(message.points, message.rect, m_embedded.width, m_embedded.height, [&](Point probe, double) {
+    const grid::GridResult found = grid::segmentGrid(
+        message.points, message.rect, m_embedded.width, m_embedded.height, [&](Point probe, double, double) {
             QList<grid::CandidateMask> candidates;
             if (!decodeMasksAt(probe, decoded))
                 return candidates;

@@ -740,7 +740,7 @@ GridResult segmentGrid(const QList<Point>& points, const GridRect& region, int w
             return;
         ++result.decoded;
 
-        const QList<CandidateMask> candidates = masks(probe, reach);
+        const QList<CandidateMask> candidates = masks(probe, reach, largest);
         const CandidateMask* chosen = nullptr;
         for (const CandidateMask& m : candidates) {
             if (result.ratios.size() < kLoggedRatios)

@@ -145,8 +145,8 @@ struct CandidateMask {
 
 // The candidate masks at one probe point (none is fine); they stay valid until the next call.
 // `reach`, when above 0, is how far from the probe a slot can extend: a mask source may give up
-// on a region that goes further.
-using MaskSource = std::function<QList<CandidateMask>(Point probe, double reach)>;
+// on a region that goes further. No mask of more than `largest` pixels is kept.
+using MaskSource = std::function<QList<CandidateMask>(Point probe, double reach, double largest)>;
 
 // What one grid request counted, for the diagnostic log.
 struct Counters {

@@ -416,7 +416,7 @@ int WandPicture::kernel() const { return d->k; }
 QRect WandPicture::part() const { return d->part; }
 
 WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached,
-                                    const std::optional<QRect>& stayWithin) const {
+                                    const std::optional<QRect>& stayWithin, qint64 smoothUpTo) const {
     if (!std::isfinite(seed.x) || !std::isfinite(seed.y))
         throw std::invalid_argument("点选位置不在图片内");
     const cv::Rect area = toCv(bounds & d->part);
@@ -482,7 +482,10 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
         frame(window + cv::Point(1, 1)).copyTo(region);
         frame.release();
     }
-    smoothMask(out.mask.data(), window.width, window.height, k);
+    if (out.reached <= smoothUpTo) {
+        smoothMask(out.mask.data(), window.width, window.height, k);
+        out.smoothed = true;
+    }
     return out;
 }
 
@@ -1144,6 +1147,7 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
         }
     }
     smoothMask(out.mask.data(), out.window.width(), out.window.height(), d->k);
+    out.smoothed = true;
     return out;
 }
 

@@ -69,16 +69,20 @@ public:
     // Given `stayWithin`, a fill that reaches more than `maxReached` pixels or any pixel outside
     // `stayWithin` stops there, `stopped` set: a caller with no use for such a region learns it
     // without filling the rest of the ground. `filled` and `reached` then count only what the
-    // fill reached before it stopped. Fills of one picture must not run at once.
+    // fill reached before it stopped. A fill of more than `smoothUpTo` pixels (and no more than
+    // `maxReached`) is left as it was filled: `smoothed` is false. Fills of one picture must not
+    // run at once.
     struct Fill {
         std::vector<uint8_t> mask;  // window.width() × window.height(), 255 inside, row by row
         QRect window;               // where the mask lies; zero outside it
         QRect filled;               // the bounding box of the fill before smoothing
         qint64 reached = 0;         // the pixels the fill reached before smoothing
         bool stopped = false;
+        bool smoothed = false;
     };
     Fill fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached = std::numeric_limits<qint64>::max(),
-              const std::optional<QRect>& stayWithin = std::nullopt) const;
+              const std::optional<QRect>& stayWithin = std::nullopt,
+              qint64 smoothUpTo = std::numeric_limits<qint64>::max()) const;
     // The bay around `seed` when its fill runs out of the bay's open end, as in a bay painted on
     // three sides and open towards the lane: the part of the fill too narrow for a disc a little
     // wider than the bay at the seed, closed straight across its mouth (the line through the ends

@@ -68,31 +68,65 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
     // bays only then: in a yard painted all round, its hundreds of probes in the lanes would each
     // measure the lane around them (the most costly step of a box) and find no bay there.
     bool openBaysSeen = false;
-    // The fill at one seed, or none when it sits on an edge or runs out of its reach; a fill
-    // that leaks is tried at lower tolerances.
-    const auto fillAt = [&](Point seed, const QRect& reach, qint64 most) {
+    // Ground: the pixels of fills that fit their reach but hold more than a slot (the open
+    // asphalt of a yard, a lane). A seed there would fill the same ground again, or a piece of
+    // it that a shade cuts off, no bay either: it is not filled, and only a bay open towards the
+    // ground is looked for at it. On a box over a whole yard this spares most probes a fill of
+    // millions of pixels and its smoothing.
+    std::vector<uint8_t> groundPixels;  // boxReach's row by row, nonzero inside; empty at first
+    const auto groundAt = [&](QPoint p) -> uint8_t& {
+        return groundPixels[size_t(p.y() - boxReach.y()) * size_t(boxReach.width()) + size_t(p.x() - boxReach.x())];
+    };
+    const auto inGround = [&](Point seed) {
+        const QPoint p(roundHalfUp(seed.x), roundHalfUp(seed.y));
+        return !groundPixels.empty() && boxReach.contains(p) && groundAt(p);
+    };
+    const auto markGround = [&](const WandPicture::Fill& f) {
+        groundPixels.resize(size_t(boxReach.width()) * size_t(boxReach.height()));
+        const QRect marked = f.filled & boxReach;  // the whole fill, as it fits its reach
+        for (int y = marked.top(); y <= marked.bottom(); ++y) {
+            const uint8_t* from = f.mask.data() + size_t(y - f.window.y()) * size_t(f.window.width())
+                                  + size_t(marked.left() - f.window.x());
+            uint8_t* to = &groundAt({marked.left(), y});
+            for (int x = 0; x < marked.width(); ++x)
+                to[x] |= from[x];
+        }
+    };
+
+    // The fill at one seed: none when it sits on an edge or runs out of its reach, ground when
+    // it lies in the ground or its fill is more than `largest` pixels. A fill that leaks is tried
+    // at lower tolerances.
+    enum class Found { none, fill, ground };
+    const auto fillAt = [&](Point seed, const QRect& reach, qint64 most, qint64 largest) {
         const QRect bounds = reach.adjusted(-2 * k, -2 * k, 2 * k, 2 * k).intersected(whole);
         if (!bounds.contains(roundHalfUp(seed.x), roundHalfUp(seed.y)))
-            return false;
+            return Found::none;
         // A seed where the colour changes by more than the tolerance within two pixels sits on
         // an edge (the blurred side of a painted line): the fixed range then takes part of the
         // grain on one side and part of the paint, and the fill is no region of either.
         if (picture.spread(seed, kEdgeRadius) > tolerance)
-            return false;
+            return Found::none;
+        if (inGround(seed))
+            return Found::ground;
         for (double t = tolerance; t >= kLeastTolerance || t == tolerance; t *= kLeakFactor) {
             // Both ways out (past the reach, more than `most` pixels) are known before the fill
             // ends, so a fill that may stop there need not cover the ground beyond. Within the
             // picture, leaving the reach is going past one of its sides that is no picture edge.
-            fill = shortcuts ? picture.fill(seed, t, bounds, most, reach) : picture.fill(seed, t, bounds, most);
-            if (!fill.stopped && !escapes(fill.filled, reach) && fill.reached <= most)
-                return true;
+            fill = shortcuts ? picture.fill(seed, t, bounds, most, reach, largest)
+                             : picture.fill(seed, t, bounds, most, std::nullopt, largest);
+            if (!fill.stopped && !escapes(fill.filled, reach) && fill.reached <= most) {
+                if (fill.smoothed)
+                    return Found::fill;
+                markGround(fill);
+                return Found::ground;
+            }
             if (picture.spread(seed, kEdgeRadius) > t * kLeakFactor)
                 break;  // at a lower tolerance the seed would sit on an edge
         }
-        return false;
+        return Found::none;
     };
 
-    const grid::MaskSource masks = [&](Point probe, double reach) {
+    const grid::MaskSource masks = [&](Point probe, double reach, double largest) {
         QList<grid::CandidateMask> candidates;
         QRect area = boxReach;
         qint64 most = boxPixels;
@@ -118,10 +152,11 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
             }
         }
         Point filledAt = probe;
-        bool filled = fillAt(probe, area, most);
-        for (qsizetype s = 0; !filled && s < steps.size(); ++s) {
+        const auto slot = qint64(std::floor(largest));
+        Found found = fillAt(probe, area, most, slot);
+        for (qsizetype s = 0; found == Found::none && s < steps.size(); ++s) {
             for (const Point moved : std::as_const(steps[s])) {
-                if ((filled = fillAt(moved, area, most))) {
+                if ((found = fillAt(moved, area, most, slot)) != Found::none) {
                     filledAt = moved;
                     break;
                 }
@@ -129,9 +164,8 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
         }
         // The fill of a bay painted on three sides runs out of its open end into the lane: the
         // bay is then the part of it narrower than the lane, closed across its mouth. Tried
-        // where the plain fill failed, or found far more than a bay at its seed (the lanes and
-        // open ground of a whole yard may fit a large box), so that a closed bay's fill stays as
-        // it is; beside a plain fill it is one more candidate, and the smaller that fits is kept.
+        // where the plain fill failed or found ground, so that a closed bay's fill stays as it
+        // is; beside a plain fill it is one more candidate, and the smaller that fits is kept.
         const auto openBayAt = [&](Point seed, qint64 fillPixels) {
             if (reach > 0 && !openBaysSeen) {
                 bay.reset();
@@ -147,9 +181,14 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
             const auto pixels = std::count_if(f.mask.begin(), f.mask.end(), [](uint8_t v) { return v != 0; });
             candidates.append({f.mask.data(), f.window, qint64(pixels)});
         };
-        if (filled) {
+        if (found == Found::fill) {
             append(fill);
             if (openBayAt(filledAt, fill.reached))
+                append(*bay);
+            return candidates;
+        }
+        if (found == Found::ground) {
+            if (openBayAt(filledAt, std::numeric_limits<qint64>::max()))
                 append(*bay);
             return candidates;
         }

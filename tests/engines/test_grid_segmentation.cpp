@@ -76,7 +76,7 @@ struct HandMadeMasks {
     QList<double> reaches;
 
     MaskSource source() {
-        return [this](Point p, double reach) {
+        return [this](Point p, double reach, double) {
             reaches.append(reach);
             asked.append(p);
             QList<CandidateMask> out;
@@ -626,7 +626,7 @@ private Q_SLOTS:
 
     void masksInWindowsAreOffset() {
         const auto local = maskWith(30, 20, {QRect(5, 5, 10, 8)});
-        const MaskSource source = [&](Point, double) {
+        const MaskSource source = [&](Point, double, double) {
             return QList<CandidateMask>{{local.data(), QRect(100, 40, 30, 20), count(local)}};
         };
         const GridResult r = segmentGrid({{110, 50}, {112, 52}}, {90, 30, 150, 80}, 400, 300, source);

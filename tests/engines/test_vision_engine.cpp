@@ -481,7 +481,8 @@ private Q_SLOTS:
 
     // A fill that may stop, against the plain fill of the same picture: the same pixels when it
     // does not stop, and it stops exactly when the whole fill goes past the limits. Many fills
-    // of one picture, so that its marks are reused and start over.
+    // of one picture, so that its marks are reused and start over; some too large to smooth,
+    // which then compare as filled.
     void fillThatMayStopMatchesThePlainFill() {
         QImage picture = texturedBackground(700, 500, 5);
         QRandomGenerator rng(11);
@@ -507,7 +508,7 @@ private Q_SLOTS:
             const int left = x0 + rng.bounded(w), top = y0 + rng.bounded(h);
             return QRect(left, top, 1 + rng.bounded(w), 1 + rng.bounded(h));
         };
-        int stopped = 0, same = 0;
+        int stopped = 0, same = 0, unsmoothed = 0;
         for (int i = 0; i < 600; ++i) {
             const vision::WandPicture& wand = i % 3 ? whole : part;
             const QRect bounds = i % 4 ? randomRect(-50, -50, 500, 400) : QRect(0, 0, 700, 500);
@@ -517,10 +518,12 @@ private Q_SLOTS:
             const Point seed{double(area.left() + rng.bounded(area.width())),
                              double(area.top() + rng.bounded(area.height()))};
             const double tolerance = std::array{0.0, 6.5, 16.0, 40.0, 300.0}[size_t(i % 5)];
-            const vision::WandPicture::Fill plain = wand.fill(seed, tolerance, bounds);
+            const qint64 unlimited = std::numeric_limits<qint64>::max();
+            const qint64 smoothUpTo = i % 4 ? unlimited : qint64(rng.bounded(30000));
+            const vision::WandPicture::Fill plain = wand.fill(seed, tolerance, bounds, unlimited, {}, smoothUpTo);
             const QRect stay = i % 2 ? randomRect(0, 0, 700, 500) : bounds;
-            const qint64 most = i % 7 ? qint64(rng.bounded(60000)) : std::numeric_limits<qint64>::max();
-            const vision::WandPicture::Fill early = wand.fill(seed, tolerance, bounds, most, stay);
+            const qint64 most = i % 7 ? qint64(rng.bounded(60000)) : unlimited;
+            const vision::WandPicture::Fill early = wand.fill(seed, tolerance, bounds, most, stay, smoothUpTo);
             QCOMPARE(early.stopped, plain.reached > most || !stay.contains(plain.filled));
             if (early.stopped) {
                 ++stopped;
@@ -531,9 +534,12 @@ private Q_SLOTS:
             QCOMPARE(early.filled, plain.filled);
             QCOMPARE(early.reached, plain.reached);
             QCOMPARE(early.window, plain.window);
+            QCOMPARE(early.smoothed, plain.reached <= smoothUpTo);
+            QCOMPARE(plain.smoothed, early.smoothed);
             QVERIFY(early.mask == plain.mask);
+            unsmoothed += !early.smoothed;
         }
-        QVERIFY(stopped > 50 && same > 50);  // both ways were compared
+        QVERIFY(stopped > 50 && same > 50 && unsmoothed > 10);  // every way was compared
     }
 
     void wandClickOnTheGroundIsTooLarge() {
