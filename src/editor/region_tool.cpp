@@ -34,11 +34,12 @@ struct BoxRecognition {
     QRectF box;
     bool aiMode = false;
     WandGridFn wandGrid;
-    // The explanation shown after the AI failed; later messages of the flow join it.
+    // The explanation shown after the AI failed: it stays, with the classic grid's busy line,
+    // while the grid works (over a whole yard that takes seconds), and the grid's result joins it.
     std::optional<QString> notice;
 
-    // A message that joins the notice gets the notice's time of its own: the classic grid over a
-    // whole yard may end after the notice's time has run out, and nothing would hide it then.
+    // A message that joins the notice gets the notice's time of its own, so that the notice can
+    // still be read once the result is in.
     void show(const QString& text, int ms) const {
         if (notice)
             ctx->showTimedMessage(*notice + u'\n' + text, std::max(ms, kNoticeMs));
@@ -125,7 +126,7 @@ void RegionTool::dropped(Point start, Point end) {
         qCWarning(lcEditor) << "AI box recognition failed:" << why;
         flow->notice = explain ? explain(why) : std::nullopt;
         if (flow->notice)
-            self->ctx->showTimedMessage(*flow->notice, kNoticeMs);
+            self->ctx->setBusy(*flow->notice + u'\n' + QString::fromUtf8(kClassicBusy));
         else
             self->ctx->setBusy(QString::fromUtf8(kFallingBack));
         self->classic(self);

@@ -346,8 +346,9 @@ private Q_SLOTS:
         }
     }
 
-    // After the AI's notice, the classic grid's result joins it, with the notice's time of its own:
-    // a grid over a whole yard may end after the notice's time has run out.
+    // After the AI fails, its notice stays while the classic grid works, with the grid's busy
+    // line (over a whole yard the grid takes seconds); the grid's result then joins it, with the
+    // notice's time of its own.
     void boxResultJoinsTheNotice_data() {
         QTest::addColumn<int>("classic");
         QTest::addColumn<QString>("result");
@@ -363,10 +364,12 @@ private Q_SLOTS:
         f.ctx.setTool(tools::region);
         f.drag({400, 300}, {100, 100});
         f.boxDone(EngineReply<BoxSlots>::failure(QStringLiteral("no model")));
+        QCOMPARE(f.ctx.busy, std::optional<QString>(kExplained + u'\n' + QStringLiteral("正在识别区域…")));
+        QVERIFY(f.ctx.timed.isEmpty());  // nothing clears it before the grid ends
         f.gridDone(boxAnswer(classic));
         const QString shown = kExplained + u'\n' + result;
         QCOMPARE(f.ctx.busy, std::optional<QString>(shown));
-        QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{kExplained, 7000}, {shown, 7000}}));
+        QCOMPARE(f.ctx.timed, (QList<std::pair<QString, int>>{{shown, 7000}}));
     }
 
     void boxTooSmallAsksNothing_data() {
