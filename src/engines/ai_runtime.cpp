@@ -15,6 +15,9 @@ namespace tarmelo {
 
 namespace {
 
+// The start of every reason loadOnnxRuntime gives.
+const QString kLoadFailed = QStringLiteral("无法加载 AI 运行库 ONNX Runtime");
+
 struct Opened {
     const OrtApiBase* base = nullptr;
     QString error;
@@ -69,12 +72,14 @@ Loaded open(const QString& file) {
 
 OnnxRuntimeProbe probeOnnxRuntime(const QString& file) { return open(file).probe; }
 
+bool isOnnxRuntimeFailure(const QString& error) { return error.contains(kLoadFailed); }
+
 std::optional<QString> loadOnnxRuntime() {
     static const std::optional<QString> outcome = []() -> std::optional<QString> {
         const Loaded loaded = open(kLibrary);
         if (!loaded.api) {
             qCWarning(lcEngines).noquote() << "onnx runtime not loaded:" << loaded.probe.error;
-            return QStringLiteral("无法加载 AI 运行库 ONNX Runtime（%1）").arg(loaded.probe.error);
+            return kLoadFailed + QStringLiteral("（%1）").arg(loaded.probe.error);
         }
         Ort::InitApi(loaded.api);
         qCInfo(lcEngines).noquote() << "onnx runtime" << loaded.probe.version << "loaded";

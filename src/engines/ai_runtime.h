@@ -12,6 +12,9 @@ namespace tarmelo {
 // Loads the shipped library once per process and points ONNX Runtime's C++ API at it. None when
 // loaded; otherwise the reason in words for the user, the same on every later call. Thread-safe.
 std::optional<QString> loadOnnxRuntime();
+// Whether an AI request's error carries loadOnnxRuntime's reason: the program's own library,
+// not the model, is at fault.
+bool isOnnxRuntimeFailure(const QString& error);
 
 // One attempt at the library `file` (a name the system's loader looks up, or a path), without
 // touching the process's API: its version, or the reason it cannot be used.

@@ -7,6 +7,7 @@
 #include "engines/ai_model_cache.h"
 #include "engines/ai_model_check.h"
 #include "engines/ai_model_files.h"
+#include "engines/ai_runtime.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -247,6 +248,9 @@ std::optional<QString> AiSetup::fallbackNotice(const QString& error, bool modelL
     const Status s = status();
     switch (s.source) {
     case Source::Local:
+        // Without its runtime library no model loads: importing one again would not help.
+        if (isOnnxRuntimeFailure(error))
+            return QStringLiteral("AI 运行库无法加载，已使用传统魔棒。重新安装 Tarmelo 可以修复");
         return QStringLiteral("AI 模型无法加载，已使用传统魔棒。可在「AI 模型」中重新导入模型");
     case Source::Online:
         return QStringLiteral("无法从 %1 加载 AI 模型，已使用传统魔棒。请检查网络，或在「AI 模型」中导入模型")

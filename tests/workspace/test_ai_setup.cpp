@@ -260,6 +260,25 @@ private Q_SLOTS:
                  QStringLiteral("未找到 AI 模型，已使用传统魔棒。可在「AI 模型」中导入模型或设置服务地址"));
         QVERIFY(!s->fallbackNotice(noModel, false));
     }
+
+    // With a model imported, the notice blames what keeps it from loading.
+    void fallbackNoticeOfAnImportedModel_data() {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("the model") << QStringLiteral("AI 模型加载失败：无法读取模型文件")
+                                   << QStringLiteral("AI 模型无法加载，已使用传统魔棒。可在「AI 模型」中重新导入模型");
+        QTest::newRow("the runtime library")
+            << QStringLiteral("AI 引擎出错：无法加载 AI 运行库 ONNX Runtime（libonnxruntime.so.1: cannot open shared "
+                              "object file）")
+            << QStringLiteral("AI 运行库无法加载，已使用传统魔棒。重新安装 Tarmelo 可以修复");
+    }
+    void fallbackNoticeOfAnImportedModel() {
+        QFETCH(QString, error);
+        QFETCH(QString, notice);
+        auto s = setup();
+        QCOMPARE(import(*s, kModelFolder), std::nullopt);
+        QCOMPARE(s->fallbackNotice(error, false), std::optional<QString>(notice));
+    }
 };
 
 QTEST_MAIN(TestAiSetup)
