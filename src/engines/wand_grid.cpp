@@ -73,23 +73,24 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
     // it that a shade cuts off, no bay either: it is not filled, and only a bay open towards the
     // ground is looked for at it. On a box over a whole yard this spares most probes a fill of
     // millions of pixels and its smoothing.
-    std::vector<uint8_t> groundPixels;  // boxReach's row by row, nonzero inside; empty at first
-    const auto groundAt = [&](QPoint p) -> uint8_t& {
-        return groundPixels[size_t(p.y() - boxReach.y()) * size_t(boxReach.width()) + size_t(p.x() - boxReach.x())];
+    // A bit a pixel: on a whole 16384² picture, a byte a pixel would be a quarter of a gigabyte.
+    std::vector<bool> groundPixels;  // boxReach's row by row; empty until a fill is ground
+    const auto groundIndex = [&](int x, int y) {
+        return size_t(y - boxReach.y()) * size_t(boxReach.width()) + size_t(x - boxReach.x());
     };
     const auto inGround = [&](Point seed) {
         const QPoint p(roundHalfUp(seed.x), roundHalfUp(seed.y));
-        return !groundPixels.empty() && boxReach.contains(p) && groundAt(p);
+        return !groundPixels.empty() && boxReach.contains(p) && groundPixels[groundIndex(p.x(), p.y())];
     };
     const auto markGround = [&](const WandPicture::Fill& f) {
         groundPixels.resize(size_t(boxReach.width()) * size_t(boxReach.height()));
         const QRect marked = f.filled & boxReach;  // the whole fill, as it fits its reach
         for (int y = marked.top(); y <= marked.bottom(); ++y) {
-            const uint8_t* from = f.mask.data() + size_t(y - f.window.y()) * size_t(f.window.width())
-                                  + size_t(marked.left() - f.window.x());
-            uint8_t* to = &groundAt({marked.left(), y});
-            for (int x = 0; x < marked.width(); ++x)
-                to[x] |= from[x];
+            const uint8_t* row = f.mask.data() + size_t(y - f.window.y()) * size_t(f.window.width());
+            for (int x = marked.left(); x <= marked.right(); ++x) {
+                if (row[x - f.window.x()])
+                    groundPixels[groundIndex(x, y)] = true;
+            }
         }
     };
 
