@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <numbers>
 #include <stdexcept>
@@ -283,16 +284,96 @@ QList<Polygon> detectYards(const uchar* rgba, int width, int height) {
     return best;
 }
 
+namespace {
+// The blur on demand works in tiles of this many pixels square (a power of two).
+constexpr int kTileShift = 7;
+constexpr int kTileMask = (1 << kTileShift) - 1;
+
+// Which tiles of a picture blurred on demand are done (blurred, marks cleared), seen from an area
+// of it: `prepare` does a tile's work, given one of its pixels in the picture.
+struct TileView {
+    const uint8_t* done = nullptr;
+    int tilesWide = 0;
+    cv::Point origin;  // the area's top-left corner in the picture
+    std::function<void(int x, int y)> prepare;
+    static constexpr uint8_t kAll = 3;
+    // Makes the pixels x0 to x1 of the area's row y ready to read.
+    void cover(int y, int x0, int x1) const {
+        const int py = y + origin.y;
+        const uint8_t* row = done + size_t(py >> kTileShift) * size_t(tilesWide);
+        for (int tx = (x0 + origin.x) >> kTileShift; tx <= (x1 + origin.x) >> kTileShift; ++tx) {
+            if (row[tx] != kAll)
+                prepare(std::max(x0 + origin.x, tx << kTileShift), py);
+        }
+    }
+};
+
+// Each thread keeps the memory of its last picture blurred on demand for the next one, up to this
+// size (a 4K screenshot needs 33 MB): a click then writes to pages already mapped. Fresh pages
+// cost more than the whole fill of a bay on a virtual machine. Larger pictures give theirs back.
+constexpr size_t kKeptScratch = size_t(64) << 20;
+
+struct Scratch {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    bool lent = false;
+};
+thread_local Scratch threadScratch;
+
+// `size` bytes, left as they are: the thread's kept block when it is free and large enough to
+// keep, else a block of its own. A lease ends on the thread that took it, as a picture does.
+class ScratchLease {
+public:
+    explicit ScratchLease(size_t size) {
+        Scratch& kept = threadScratch;
+        if (kept.lent || size > kKeptScratch) {
+            m_own.reset(new uint8_t[size]);
+            data = m_own.get();
+            return;
+        }
+        if (kept.size < size) {
+            kept.bytes.reset();
+            kept.bytes.reset(new uint8_t[size]);
+            kept.size = size;
+        }
+        kept.lent = true;
+        m_kept = &kept;
+        data = kept.bytes.get();
+    }
+    ~ScratchLease() {
+        if (m_kept)
+            m_kept->lent = false;
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    uint8_t* data = nullptr;
+
+private:
+    Scratch* m_kept = nullptr;
+    std::unique_ptr<uint8_t[]> m_own;
+};
+}  // namespace
+
 struct WandPicture::Impl {
-    cv::Mat rgb;  // blurred, of `part` only
-    QRect part;
+    cv::Mat rgb;  // blurred; with the blur on demand, only in tiles done
     int width = 0, height = 0;
     int k = 0;  // the smoothing kernel of this picture's size
-    // The pixels of the part a fill that may stop has taken, marked with that fill's number: no
-    // clearing between fills, only once every 255 of them. Zeroed by calloc, so that the pages
-    // no fill reaches are never touched.
-    std::unique_ptr<uint8_t, decltype(&std::free)> taken{nullptr, &std::free};
+    // The pixels a fill that may stop has taken, marked with that fill's number: no clearing
+    // between fills, only once every 255 of them. Zeroed by calloc, so that the pages no fill
+    // reaches are never touched; with the blur on demand, cleared a tile at a time, as the tile
+    // is first read.
+    uint8_t* taken = nullptr;
+    std::unique_ptr<uint8_t, decltype(&std::free)> zeroedTaken{nullptr, &std::free};
     uint8_t fillNumber = 0;
+    std::optional<ScratchLease> scratch;  // the blur on demand's picture and marks
+    // The blur on demand: the picture it reads, and what is done in each tile of kTile² pixels
+    // (nothing of it when the whole picture was blurred at once).
+    const uchar* rgba = nullptr;
+    enum : uint8_t { kBlurred = 1, kMarksClear = 2 };
+    static_assert((kBlurred | kMarksClear) == TileView::kAll);
+    std::vector<uint8_t> tiles;
+    int tilesWide = 0;
+    cv::Mat tileRgb, tileBlurred;
     // The planes an open bay's window is worked out in, kept from one probe to the next: a box
     // looks at hundreds of windows, and fresh planes of that size would each be paged in anew.
     std::array<cv::Mat, 8> planes;
@@ -303,6 +384,46 @@ struct WandPicture::Impl {
         if (p.type() != type || p.rows < size.height || p.cols < size.width)
             p.create(std::max(p.rows, size.height), std::max(p.cols, size.width), type);
         return p(cv::Rect(cv::Point(), size));
+    }
+
+    // Does `need` (blurring, clearing the marks) in the tiles that meet the pixels from (x0, y0)
+    // to (x1, y1), where not done yet.
+    void prepare(int x0, int y0, int x1, int y1, uint8_t need = kBlurred | kMarksClear) {
+        if (tiles.empty())
+            return;
+        x0 = std::max(x0, 0) >> kTileShift;
+        y0 = std::max(y0, 0) >> kTileShift;
+        x1 = std::min(x1, width - 1) >> kTileShift;
+        y1 = std::min(y1, height - 1) >> kTileShift;
+        for (int ty = y0; ty <= y1; ++ty) {
+            for (int tx = x0; tx <= x1; ++tx) {
+                uint8_t& done = tiles[size_t(ty) * size_t(tilesWide) + size_t(tx)];
+                if ((done & need) == need)
+                    continue;
+                const cv::Rect tile = cv::Rect(tx << kTileShift, ty << kTileShift, 1 << kTileShift, 1 << kTileShift)
+                                      & cv::Rect(0, 0, width, height);
+                if ((need & ~done) & kBlurred)
+                    blur(tile);
+                if ((need & ~done) & kMarksClear) {
+                    for (int y = tile.y; y < tile.y + tile.height; ++y)
+                        std::memset(taken + size_t(y) * size_t(width) + size_t(tile.x), 0, size_t(tile.width));
+                }
+                done |= need;
+            }
+        }
+    }
+    void prepare(const cv::Rect& r, uint8_t need = kBlurred | kMarksClear) {
+        prepare(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, need);
+    }
+    // The blur reads two pixels past the tile: converted and blurred with it, as a picture of its
+    // own whose edges are the whole picture's where they meet, they give the tile the values a
+    // blur of the whole picture gives it.
+    void blur(const cv::Rect& tile) {
+        const cv::Rect read =
+            cv::Rect(tile.x - 2, tile.y - 2, tile.width + 4, tile.height + 4) & cv::Rect(0, 0, width, height);
+        cv::cvtColor(wrap(rgba, width, height, CV_8UC4)(read), tileRgb, cv::COLOR_RGBA2RGB);
+        cv::GaussianBlur(tileRgb, tileBlurred, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+        tileBlurred(tile - read.tl()).copyTo(rgb(tile));
     }
 };
 
@@ -321,11 +442,16 @@ struct SpanFill {
 // The fill cv::floodFill makes with a fixed range and eight neighbours (each channel within the
 // tolerance's whole part of the seed's), taken a run of pixels at a time, and stopped as soon as
 // it has more than `most` pixels or one outside `stay`. `rgb` is the area filled, `taken` the
-// marks at its top-left corner, `stride` apart from row to row.
+// marks at its top-left corner, `stride` apart from row to row. Where the picture is blurred on
+// demand, `tiles` makes each row's pixels ready before they are read: a whole run of a row the
+// fill looks along, or the first pixel of each tile a run reaches into.
 SpanFill spanFill(const cv::Mat& rgb, uint8_t* taken, size_t stride, uint8_t mark, cv::Point seed, int range,
-                  qint64 most, const cv::Rect& stay) {
+                  qint64 most, const cv::Rect& stay, const TileView* tiles) {
     const int w = rgb.cols;
     const int h = rgb.rows;
+    const int column = tiles ? tiles->origin.x : 0;
+    if (tiles)
+        tiles->cover(seed.y, seed.x, seed.x);
     const uchar* s = rgb.ptr<uchar>(seed.y) + 3 * seed.x;
     const int c0 = s[0], c1 = s[1], c2 = s[2];
     const auto free = [&](const uchar* row, const uint8_t* marks, int x) {
@@ -341,10 +467,25 @@ SpanFill spanFill(const cv::Mat& rgb, uint8_t* taken, size_t stride, uint8_t mar
         const uchar* row = rgb.ptr<uchar>(y);
         uint8_t* marks = taken + size_t(y) * stride;
         int left = x, right = x;
-        while (left > 0 && free(row, marks, left - 1))
-            --left;
-        while (right + 1 < w && free(row, marks, right + 1))
-            ++right;
+        if (tiles) {
+            for (; left > 0; --left) {
+                if (((left - 1 + column) & kTileMask) == kTileMask)
+                    tiles->cover(y, left - 1, left - 1);
+                if (!free(row, marks, left - 1))
+                    break;
+            }
+            for (; right + 1 < w; ++right) {
+                if (((right + 1 + column) & kTileMask) == 0)
+                    tiles->cover(y, right + 1, right + 1);
+                if (!free(row, marks, right + 1))
+                    break;
+            }
+        } else {
+            while (left > 0 && free(row, marks, left - 1))
+                --left;
+            while (right + 1 < w && free(row, marks, right + 1))
+                ++right;
+        }
         std::fill(marks + left, marks + right + 1, mark);
         out.reached += right - left + 1;
         minX = std::min(minX, left);
@@ -368,6 +509,8 @@ SpanFill spanFill(const cv::Mat& rgb, uint8_t* taken, size_t stride, uint8_t mar
             const uint8_t* marks = taken + size_t(y) * stride;
             // Eight neighbours: the runs touching this one diagonally count too.
             const int last = std::min(w - 1, span.right + 1);
+            if (tiles)
+                tiles->cover(y, std::max(0, span.left - 1), last);
             for (int x = std::max(0, span.left - 1); going && x <= last; ++x) {
                 if (!free(row, marks, x))
                     continue;
@@ -385,27 +528,24 @@ SpanFill spanFill(const cv::Mat& rgb, uint8_t* taken, size_t stride, uint8_t mar
 
 }  // namespace
 
-WandPicture::WandPicture(const uchar* rgba, int width, int height, const QRect& part) : d(std::make_unique<Impl>()) {
-    const QRect whole(0, 0, width, height);
-    d->part = part.isNull() ? whole : part & whole;
+WandPicture::WandPicture(const uchar* rgba, int width, int height, Blur blur) : d(std::make_unique<Impl>()) {
     d->width = width;
     d->height = height;
     d->k = wandKernelSize(width, height);
-    // The blur goes to a buffer of its own: in place, OpenCV copies its input first.
-    cv::Mat rgb;
-    if (d->part == whole) {
-        cv::cvtColor(wrap(rgba, width, height, CV_8UC4), rgb, cv::COLOR_RGBA2RGB);
-        cv::GaussianBlur(rgb, d->rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
+    if (blur == Blur::OnDemand && width > 0 && height > 0) {
+        d->rgba = rgba;
+        const size_t pixels = size_t(width) * size_t(height);
+        d->scratch.emplace(4 * pixels);
+        d->rgb = cv::Mat(height, width, CV_8UC3, d->scratch->data);
+        d->taken = d->scratch->data + 3 * pixels;
+        d->tilesWide = ((width - 1) >> kTileShift) + 1;
+        d->tiles.assign(size_t(d->tilesWide) * size_t(((height - 1) >> kTileShift) + 1), 0);
         return;
     }
-    // The blur reads two pixels past the part: converted and blurred with it, as a picture of its
-    // own whose edges are the whole picture's where they meet, they give the part the values a
-    // blur of the whole picture gives it.
-    const QRect read = d->part.adjusted(-2, -2, 2, 2) & whole;
-    cv::Mat blurred;
-    cv::cvtColor(wrap(rgba, width, height, CV_8UC4)(toCv(read)), rgb, cv::COLOR_RGBA2RGB);
-    cv::GaussianBlur(rgb, blurred, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
-    d->rgb = blurred(toCv(d->part.translated(-read.topLeft())));
+    // The blur goes to a buffer of its own: in place, OpenCV copies its input first.
+    cv::Mat rgb;
+    cv::cvtColor(wrap(rgba, width, height, CV_8UC4), rgb, cv::COLOR_RGBA2RGB);
+    cv::GaussianBlur(rgb, d->rgb, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
 }
 
 WandPicture::~WandPicture() = default;
@@ -413,38 +553,47 @@ WandPicture::~WandPicture() = default;
 int WandPicture::width() const { return d->width; }
 int WandPicture::height() const { return d->height; }
 int WandPicture::kernel() const { return d->k; }
-QRect WandPicture::part() const { return d->part; }
 
 WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& bounds, qint64 maxReached,
                                     const std::optional<QRect>& stayWithin, qint64 smoothUpTo) const {
     if (!std::isfinite(seed.x) || !std::isfinite(seed.y))
         throw std::invalid_argument("点选位置不在图片内");
-    const cv::Rect area = toCv(bounds & d->part);
+    const cv::Rect area = toCv(bounds & QRect(0, 0, d->width, d->height));
     const cv::Point at(roundHalfUp(seed.x) - area.x, roundHalfUp(seed.y) - area.y);
-    cv::Mat rgb = d->rgb(area - cv::Point(d->part.x(), d->part.y()));  // a fill keeps inside the view
+    cv::Mat rgb = d->rgb(area);  // a fill keeps inside the view
 
     Fill out;
     cv::Mat frame;             // cv::floodFill's mask, with a frame of one pixel around the area
     uint8_t* taken = nullptr;  // or the marks of a fill that may stop, at the area's corner
-    const size_t stride = size_t(d->part.width());
+    const size_t stride = size_t(d->width);
     cv::Rect filled;
     // A fill that may stop runs on its own; anything cv::floodFill refuses (a seed off the area, a
     // negative or unknown tolerance) goes to it for its error.
     if (stayWithin && at.inside(cv::Rect(0, 0, area.width, area.height)) && tolerance >= 0) {
-        const size_t size = size_t(d->part.width()) * size_t(d->part.height());
+        const size_t size = size_t(d->width) * size_t(d->height);
         if (!d->taken) {
-            d->taken.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
+            d->zeroedTaken.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
+            d->taken = d->zeroedTaken.get();
             if (!d->taken)
                 throw std::bad_alloc();
         }
         if (++d->fillNumber == 0) {
-            std::fill(d->taken.get(), d->taken.get() + size, uint8_t(0));
+            if (d->tiles.empty())
+                std::fill(d->taken, d->taken + size, uint8_t(0));
+            for (uint8_t& done : d->tiles)
+                done &= uint8_t(~Impl::kMarksClear);
             d->fillNumber = 1;
         }
-        taken = d->taken.get() + size_t(area.y - d->part.y()) * stride + size_t(area.x - d->part.x());
+        taken = d->taken + size_t(area.y) * stride + size_t(area.x);
         const int range = tolerance >= 255 ? 255 : int(std::floor(tolerance));
         const cv::Rect stay = toCv(*stayWithin) - area.tl();
-        const SpanFill span = spanFill(rgb, taken, stride, d->fillNumber, at, range, maxReached, stay);
+        std::optional<TileView> tiles;
+        if (!d->tiles.empty()) {
+            tiles.emplace(
+                TileView{d->tiles.data(), d->tilesWide, area.tl(), [this](int x, int y) { d->prepare(x, y, x, y); }});
+        }
+        const SpanFill span =
+            spanFill(rgb, taken, stride, d->fillNumber, at, range, maxReached, stay, tiles ? &*tiles : nullptr);
         filled = span.filled;
         out.filled = QRect(filled.x + area.x, filled.y + area.y, filled.width, filled.height);
         out.reached = span.reached;
@@ -453,6 +602,7 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
             return out;
     } else {
         // Fixed range: every pixel is compared with the seed's own colour, not its neighbour's.
+        d->prepare(area);
         frame = cv::Mat::zeros(area.height + 2, area.width + 2, CV_8UC1);
         const cv::Scalar range = cv::Scalar::all(tolerance);
         const int flags = 8 | (255 << 8) | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE;
@@ -475,6 +625,7 @@ WandPicture::Fill WandPicture::fill(Point seed, double tolerance, const QRect& b
     out.mask.assign(size_t(window.width) * size_t(window.height), 0);
     cv::Mat region(window.height, window.width, CV_8UC1, out.mask.data());
     if (taken) {
+        d->prepare(window + area.tl(), Impl::kMarksClear);  // marks in tiles no fill has read
         const cv::Mat marks(window.height, window.width, CV_8UC1, taken + size_t(window.y) * stride + size_t(window.x),
                             stride);
         cv::compare(marks, cv::Scalar(d->fillNumber), region, cv::CMP_EQ);
@@ -802,12 +953,17 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
                                                       qint64 fillPixels, bool quick) const {
     if (!std::isfinite(seed.x) || !std::isfinite(seed.y) || !(tolerance >= 0))
         return std::nullopt;
-    const QRect area = within & d->part;
+    const QRect area = within & QRect(0, 0, d->width, d->height);
     const QPoint at(roundHalfUp(seed.x), roundHalfUp(seed.y));
     if (!area.contains(at))
         return std::nullopt;
     const int range = tolerance >= 255 ? 255 : int(std::floor(tolerance));
-    const auto colour = [this](int x, int y) { return d->rgb.ptr<uchar>(y - d->part.y()) + 3 * (x - d->part.x()); };
+    const auto colour = [this](int x, int y) {
+        if (!d->tiles.empty()
+            && !(d->tiles[size_t(y >> kTileShift) * size_t(d->tilesWide) + size_t(x >> kTileShift)] & Impl::kBlurred))
+            d->prepare(x, y, x, y, Impl::kBlurred);
+        return d->rgb.ptr<uchar>(y) + 3 * x;
+    };
     const uchar* own = colour(at.x(), at.y());
     const auto matches = [&](int x, int y) {
         if (!area.contains(x, y))
@@ -873,7 +1029,8 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
     cv::Mat frame = d->plane(kFrame, cv::Size(window.width() + 2, window.height() + 2), CV_8UC1);
     const cv::Point inFrame(at.x() - window.x() + 1, at.y() - window.y() + 1);
     {
-        const cv::Mat rgb = d->rgb(toCv(window.translated(-d->part.topLeft())));
+        d->prepare(toCv(window), Impl::kBlurred);
+        const cv::Mat rgb = d->rgb(toCv(window));
         cv::Mat flood = d->plane(kFlood, frame.size(), CV_8UC1);
         flood.setTo(0);
         const cv::Scalar r = cv::Scalar::all(tolerance);
@@ -1154,58 +1311,43 @@ std::optional<WandPicture::Fill> WandPicture::openBay(Point seed, double toleran
 int WandPicture::spread(Point seed, int radius) const {
     const int x0 = roundHalfUp(seed.x);
     const int y0 = roundHalfUp(seed.y);
-    const QRect& part = d->part;
-    if (!part.contains(x0, y0))
+    const QRect whole(0, 0, d->width, d->height);
+    if (!whole.contains(x0, y0))
         return 0;
-    const cv::Vec3b centre = d->rgb.at<cv::Vec3b>(y0 - part.y(), x0 - part.x());
+    const int top = std::max(0, y0 - radius), bottom = std::min(d->height - 1, y0 + radius);
+    const int left = std::max(0, x0 - radius), right = std::min(d->width - 1, x0 + radius);
+    d->prepare(left, top, right, bottom, Impl::kBlurred);
+    const cv::Vec3b centre = d->rgb.at<cv::Vec3b>(y0, x0);
     int most = 0;
-    for (int y = std::max(part.top(), y0 - radius); y <= std::min(part.bottom(), y0 + radius); ++y) {
-        const auto* row = d->rgb.ptr<cv::Vec3b>(y - part.y());
-        for (int x = std::max(part.left(), x0 - radius); x <= std::min(part.right(), x0 + radius); ++x)
+    for (int y = top; y <= bottom; ++y) {
+        const auto* row = d->rgb.ptr<cv::Vec3b>(y);
+        for (int x = left; x <= right; ++x)
             for (int c = 0; c < 3; ++c)
-                most = std::max(most, std::abs(int(row[x - part.x()][c]) - int(centre[c])));
+                most = std::max(most, std::abs(int(row[x][c]) - int(centre[c])));
     }
     return most;
 }
 
 std::optional<Polygon> wandRegion(const uchar* rgba, int width, int height, Point seed, double tolerance) {
     const QRect whole(0, 0, width, height);
-    const int k = wandKernelSize(width, height);
-    // The steps run on a window around the seed, grown until the fill and the smoothing around it
-    // stay inside (or reach the picture's edge): a fill that never meets the window's edge is the
-    // fill of the whole picture, so the result is the same at a fraction of the cost on large
-    // pictures. A seed off the picture fails as a fill of the whole picture does.
-    const bool inside =
-        std::isfinite(seed.x) && std::isfinite(seed.y) && whole.contains(roundHalfUp(seed.x), roundHalfUp(seed.y));
-    const int side = std::max(512, 16 * k);
-    QRect window =
-        inside ? QRect(roundHalfUp(seed.x) - side / 2, roundHalfUp(seed.y) - side / 2, side, side) & whole : whole;
-    for (;;) {
-        const WandPicture picture(rgba, width, height, window);
-        WandPicture::Fill fill = picture.fill(seed, tolerance, whole);
-        const QRect needed = fill.filled.adjusted(-2 * k, -2 * k, 2 * k, 2 * k) & whole;
-        if (!window.contains(needed)) {
-            window =
-                (window.adjusted(-window.width() / 2, -window.height() / 2, window.width() / 2, window.height() / 2)
-                 | needed)
-                & whole;
-            continue;
-        }
-        // A click in a bay painted on three sides fills the lane before it too: the bay alone is
-        // what was meant. The fill holds all the bay's steps read (they stay in the fill or next
-        // to it), so the window gives what the whole picture would.
-        if (std::optional<WandPicture::Fill> bay = picture.openBay(seed, tolerance, whole, fill.reached))
-            fill = std::move(*bay);
-        cv::Mat region(fill.window.height(), fill.window.width(), CV_8UC1, fill.mask.data());
-        std::vector<Contour> contours;
-        cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE,
-                         cv::Point(fill.window.x(), fill.window.y()));
-        const Largest largest = largestContour(contours);
-        const double n = double(width) * height;
-        if (!largest.contour || largest.area < 0.002 * n || largest.area > 0.8 * n)
-            return std::nullopt;
-        return simplified(*largest.contour, 0.01);
-    }
+    // The picture is blurred only where the steps read it: around the fill and the bay's tests,
+    // a fraction of a large screenshot. The fill is one that may stop, to read tile by tile, but
+    // never does. A seed off the picture fails as a fill of the whole picture does.
+    const WandPicture picture(rgba, width, height, WandPicture::Blur::OnDemand);
+    WandPicture::Fill fill = picture.fill(seed, tolerance, whole, std::numeric_limits<qint64>::max(), whole);
+    // A click in a bay painted on three sides fills the lane before it too: the bay alone is what
+    // was meant.
+    if (std::optional<WandPicture::Fill> bay = picture.openBay(seed, tolerance, whole, fill.reached))
+        fill = std::move(*bay);
+    cv::Mat region(fill.window.height(), fill.window.width(), CV_8UC1, fill.mask.data());
+    std::vector<Contour> contours;
+    cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE,
+                     cv::Point(fill.window.x(), fill.window.y()));
+    const Largest largest = largestContour(contours);
+    const double n = double(width) * height;
+    if (!largest.contour || largest.area < 0.002 * n || largest.area > 0.8 * n)
+        return std::nullopt;
+    return simplified(*largest.contour, 0.01);
 }
 
 std::optional<Polygon> maskOutline(const uchar* mask, int width, int height) {

@@ -51,18 +51,20 @@ QList<YardCandidate> yardCandidates(const uchar* rgba, int width, int height);
 // The three best of them: what "detect" answers.
 QList<Polygon> detectYards(const uchar* rgba, int width, int height);
 
-// The wand's picture: converted and blurred once, then filled at as many seeds as asked. Only
-// `part` of it is converted, blurred and filled, with the values a whole picture gives there;
-// a null part is the whole picture.
+// The wand's picture: converted and blurred once, then filled at as many seeds as asked.
+// `Blur::OnDemand` converts and blurs it a tile at a time, as the steps first read there, with the
+// values the whole picture's blur gives: a fill of one bay on a large screenshot pays for the
+// ground around that bay only. `rgba` must then outlive the picture.
 class WandPicture {
 public:
-    WandPicture(const uchar* rgba, int width, int height, const QRect& part = QRect());
+    enum class Blur { Whole, OnDemand };
+    WandPicture(const uchar* rgba, int width, int height, Blur blur = Blur::Whole);
     ~WandPicture();
     WandPicture(const WandPicture&) = delete;
     WandPicture& operator=(const WandPicture&) = delete;
 
     // One fill: the pixels whose blurred colour lies within `tolerance` of the seed's, reached
-    // from the seed through their eight neighbours without leaving `bounds` and the part, then closed and
+    // from the seed through their eight neighbours without leaving `bounds`, then closed and
     // opened with the wand's kernel. A fill that reaches more than `maxReached` pixels is not
     // smoothed: its mask stays empty.
     //
@@ -86,13 +88,13 @@ public:
     // The bay around `seed` when its fill runs out of the bay's open end, as in a bay painted on
     // three sides and open towards the lane: the part of the fill too narrow for a disc a little
     // wider than the bay at the seed, closed straight across its mouth (the line through the ends
-    // of its side lines), then smoothed as a fill is. Only pixels of `within` and the part are
-    // read. None when the seed's region is no such bay: open ground, a lane, a bay closed on all
-    // sides, or one whose whole fill (`fillPixels`, when known) is no larger than a bay.
-    // `quick` settles a seed in the lane on the ground around it before looking at the whole
-    // window, and measures the lane with a distance transform of its own: the same answer
-    // sooner; without it, the plain steps it is checked against. Like fills, calls on one
-    // picture must not run at once (they share its working planes).
+    // of its side lines), then smoothed as a fill is. Only pixels of `within` are read. None when
+    // the seed's region is no such bay: open ground, a lane, a bay closed on all sides, or one
+    // whose whole fill (`fillPixels`, when known) is no larger than a bay. `quick` settles a seed
+    // in the lane on the ground around it before looking at the whole window, and measures the
+    // lane with a distance transform of its own: the same answer sooner; without it, the plain
+    // steps it is checked against. Like fills, calls on one picture must not run at once (they
+    // share its working planes).
     std::optional<Fill> openBay(Point seed, double tolerance, const QRect& within,
                                 qint64 fillPixels = std::numeric_limits<qint64>::max(), bool quick = true) const;
     // How far the blurred colours within `radius` pixels of the seed stray from the seed's own,
@@ -102,7 +104,6 @@ public:
     int width() const;
     int height() const;
     int kernel() const;  // the smoothing kernel's size
-    QRect part() const;
 
 private:
     struct Impl;

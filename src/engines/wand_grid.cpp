@@ -47,18 +47,16 @@ grid::GridResult boxGrid(const uchar* rgba, int width, int height, const QList<P
     const QRect boxReach = QRect(QPoint(int(std::floor(box.x0 - grow)), int(std::floor(box.y0 - grow))),
                                  QPoint(int(std::ceil(box.x1 + grow)), int(std::ceil(box.y1 + grow))))
                                .intersected(whole);
-    // Only that much of the picture is blurred: every fill stays within it, and every edge test
-    // of a seed that could still move into it (two steps and the test's radius) reads inside it.
-    const int margin = 2 * k + kEdgeSteps.back() + kEdgeRadius;
-    const WandPicture picture(rgba, width, height,
-                              shortcuts ? boxReach.adjusted(-margin, -margin, margin, margin) & whole : QRect());
+    // With the shortcuts the picture is blurred only where the steps read it.
+    const WandPicture picture(rgba, width, height, shortcuts ? WandPicture::Blur::OnDemand : WandPicture::Blur::Whole);
     const auto escapes = [&](const QRect& filled, const QRect& reach) {
         return (filled.left() < reach.left() && reach.left() > 0) || (filled.top() < reach.top() && reach.top() > 0)
                || (filled.right() > reach.right() && reach.right() < width - 1)
                || (filled.bottom() > reach.bottom() && reach.bottom() < height - 1);
     };
-    // Where a bay open at one end is looked for, the same with and without the shortcuts: the
-    // blurred part.
+    // Where a bay open at one end is looked for: as far as any fill goes, and every edge test of
+    // a seed that could still move into that (two steps and the test's radius).
+    const int margin = 2 * k + kEdgeSteps.back() + kEdgeRadius;
     const QRect openReach = boxReach.adjusted(-margin, -margin, margin, margin) & whole;
     const qint64 boxPixels = qint64(std::ceil((box.x1 - box.x0) * (box.y1 - box.y0)));
 

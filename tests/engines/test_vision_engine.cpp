@@ -316,14 +316,14 @@ private Q_SLOTS:
     // The wand works on a window around the seed that grows when the fill or its smoothing meets
     // the window's edge: over seeded pictures of patches large and small, some reaching the
     // picture's edges and corners, it gives the outline of the steps on the whole picture.
-    void wandWindowMatchesTheWholePicture_data() {
+    void wandBlurredOnDemandMatchesTheWholePicture_data() {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<QSize>("size");
         QTest::newRow("2400 × 1500, seed 1") << 1u << QSize(2400, 1500);
         QTest::newRow("2400 × 1500, seed 2") << 2u << QSize(2400, 1500);
         QTest::newRow("900 × 3000, seed 3") << 3u << QSize(900, 3000);
     }
-    void wandWindowMatchesTheWholePicture() {
+    void wandBlurredOnDemandMatchesTheWholePicture() {
         QFETCH(quint32, seed);
         QFETCH(QSize, size);
         const int w = size.width(), h = size.height();
@@ -502,17 +502,20 @@ private Q_SLOTS:
         }
         const PixelBuffer pixels = readPixels(picture, 1.0);
         const auto* data = reinterpret_cast<const uchar*>(pixels.data.constData());
+        // The blur on demand reads tile by tile, interleaved with the fills: each must see what the
+        // whole picture's blur gives.
         const vision::WandPicture whole(data, 700, 500);
-        const vision::WandPicture part(data, 700, 500, QRect(50, 40, 560, 420));
+        const vision::WandPicture onDemand(data, 700, 500, vision::WandPicture::Blur::OnDemand);
         const auto randomRect = [&](int x0, int y0, int w, int h) {
             const int left = x0 + rng.bounded(w), top = y0 + rng.bounded(h);
             return QRect(left, top, 1 + rng.bounded(w), 1 + rng.bounded(h));
         };
         int stopped = 0, same = 0, unsmoothed = 0;
         for (int i = 0; i < 600; ++i) {
-            const vision::WandPicture& wand = i % 3 ? whole : part;
+            const vision::WandPicture& wand = i % 2 ? whole : onDemand;  // over 255 fills each: marks start over
+            const vision::WandPicture& plainWand = i % 5 ? whole : onDemand;
             const QRect bounds = i % 4 ? randomRect(-50, -50, 500, 400) : QRect(0, 0, 700, 500);
-            const QRect area = bounds & wand.part();
+            const QRect area = bounds & QRect(0, 0, 700, 500);
             if (area.isEmpty())
                 continue;
             const Point seed{double(area.left() + rng.bounded(area.width())),
@@ -520,7 +523,8 @@ private Q_SLOTS:
             const double tolerance = std::array{0.0, 6.5, 16.0, 40.0, 300.0}[size_t(i % 5)];
             const qint64 unlimited = std::numeric_limits<qint64>::max();
             const qint64 smoothUpTo = i % 4 ? unlimited : qint64(rng.bounded(30000));
-            const vision::WandPicture::Fill plain = wand.fill(seed, tolerance, bounds, unlimited, {}, smoothUpTo);
+            QCOMPARE(onDemand.spread(seed, 2), whole.spread(seed, 2));
+            const vision::WandPicture::Fill plain = plainWand.fill(seed, tolerance, bounds, unlimited, {}, smoothUpTo);
             const QRect stay = i % 2 ? randomRect(0, 0, 700, 500) : bounds;
             const qint64 most = i % 7 ? qint64(rng.bounded(60000)) : unlimited;
             const vision::WandPicture::Fill early = wand.fill(seed, tolerance, bounds, most, stay, smoothUpTo);
