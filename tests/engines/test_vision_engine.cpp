@@ -313,9 +313,9 @@ private Q_SLOTS:
         QVERIFY(!open || clicks >= 4);
     }
 
-    // The wand works on a window around the seed that grows when the fill or its smoothing meets
-    // the window's edge: over seeded pictures of patches large and small, some reaching the
-    // picture's edges and corners, it gives the outline of the steps on the whole picture.
+    // The wand blurs the picture a tile at a time, where its steps first read: over seeded
+    // pictures of patches large and small, some reaching the picture's edges and corners, it gives
+    // the outline of the steps on the whole picture blurred at once.
     void wandBlurredOnDemandMatchesTheWholePicture_data() {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<QSize>("size");
@@ -512,8 +512,9 @@ private Q_SLOTS:
         };
         int stopped = 0, same = 0, unsmoothed = 0;
         for (int i = 0; i < 600; ++i) {
-            const vision::WandPicture& wand = i % 2 ? whole : onDemand;  // over 255 fills each: marks start over
-            const vision::WandPicture& plainWand = i % 5 ? whole : onDemand;
+            // Over 255 fills each, so that the marks start over.
+            const vision::WandPicture& wand = (i / 2) % 2 ? whole : onDemand;
+            const vision::WandPicture& plainWand = (i / 5) % 3 ? whole : onDemand;
             const QRect bounds = i % 4 ? randomRect(-50, -50, 500, 400) : QRect(0, 0, 700, 500);
             const QRect area = bounds & QRect(0, 0, 700, 500);
             if (area.isEmpty())
