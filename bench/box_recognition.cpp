@@ -143,13 +143,14 @@ struct Figures {
     }
     void print(const char* what) const {
         const auto share = [](int a, int b) { return b ? 100.0 * a / b : 100.0; };
-        std::printf("%-16s empty %4d/%4d (%.1f %%)  occupied %4d/%4d (%.1f %%)  extras %3d (%.1f %% of bays)  "
-                    "yard-sized %d  rows in order %d/%d  time %.2f× one click per bay (%.2f s ÷ %.2f s)  slots %016llx\n",
-                    what, sum.emptyFound, sum.emptyBays, share(sum.emptyFound, sum.emptyBays), sum.occupiedFound,
-                    sum.occupiedBays, share(sum.occupiedFound, sum.occupiedBays), sum.extras,
-                    share(sum.extras, sum.emptyBays + sum.occupiedBays), sum.yardSized, sum.rowsInOrder, sum.rows,
-                    clickSeconds > 0 ? boxSeconds / clickSeconds : 0.0, boxSeconds, clickSeconds,
-                    static_cast<unsigned long long>(digest));
+        std::printf(
+            "%-16s empty %4d/%4d (%.1f %%)  occupied %4d/%4d (%.1f %%)  extras %3d (%.1f %% of bays)  "
+            "yard-sized %d  rows in order %d/%d  time %.2f× one click per bay (%.2f s ÷ %.2f s)  slots %016llx\n",
+            what, sum.emptyFound, sum.emptyBays, share(sum.emptyFound, sum.emptyBays), sum.occupiedFound,
+            sum.occupiedBays, share(sum.occupiedFound, sum.occupiedBays), sum.extras,
+            share(sum.extras, sum.emptyBays + sum.occupiedBays), sum.yardSized, sum.rowsInOrder, sum.rows,
+            clickSeconds > 0 ? boxSeconds / clickSeconds : 0.0, boxSeconds, clickSeconds,
+            static_cast<unsigned long long>(digest));
     }
 };
 
