@@ -251,7 +251,8 @@ private Q_SLOTS:
         QVERIFY(changed.wait(60000));
         const QList<Slot>& slots = controller.activeImage()->slots;
         QVERIFY2(slots.size() >= 7, qPrintable(QString::number(slots.size())));
-        QCOMPARE(log.shown, (QStringList{QStringLiteral("AI 批量识别中…（首次需加载模型，区域越大越慢）"), kNoModel,
+        QCOMPARE(log.shown, (QStringList{QStringLiteral("AI 批量识别中…（首次需加载模型，区域越大越慢）"),
+                                         kNoModel + QStringLiteral("\n正在识别区域…"),
                                          kNoModel + QStringLiteral("\n已识别并添加 %1 个车位").arg(slots.size())}));
         QVERIFY(controller.selectedSlotId().isEmpty());
     }
