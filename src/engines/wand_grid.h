@@ -9,8 +9,8 @@
 namespace tarmelo::vision {
 
 // Box recognition without the AI model: the magic wand's steps at every probe point (one fill of
-// the full-size picture, blurred once, with the wand's smoothing), kept by the rules of the AI
-// grid. `points` and `box` are in the picture's pixels.
+// the full-size picture, each pixel blurred once, with the wand's smoothing), kept by the rules of
+// the AI grid. `points` and `box` are in the picture's pixels.
 //
 // Each fill stays inside the box grown by half its shorter side (plus the smoothing's reach): a
 // region that runs to that edge extends far beyond the box, is no slot of it, and counts as not
@@ -24,9 +24,9 @@ namespace tarmelo::vision {
 grid::GridResult wandGrid(const uchar* rgba, int width, int height, const QList<Point>& points, const GridRect& box,
                           double tolerance);
 
-// The same steps without the shortcuts that give the same result sooner (only the box's
-// surroundings blurred, a fill that cannot fit stopped early): what the shortcuts are checked
-// against.
+// The same steps without the shortcuts that give the same result sooner (the picture blurred
+// only where the steps read it, a fill that cannot fit stopped early): what the shortcuts are
+// checked against.
 grid::GridResult plainWandGrid(const uchar* rgba, int width, int height, const QList<Point>& points,
                                const GridRect& box, double tolerance);
 
