@@ -5,6 +5,7 @@
 // thread off its core does not inflate. For scale, the time one logo takes to decode and reduce,
 // which is what a tile would cost the UI thread if it did that work itself, and the time the
 // dialog takes to open.
+#include "core/background.h"
 #include "render/asset_images.h"
 #include "ui/main_view.h"
 #include "ui/panels/logo_picker_dialog.h"
@@ -81,7 +82,7 @@ Run scrollThrough(QListView& grid) {
             return;
         }
         // At the bottom: carry on beating until the pool has delivered every thumbnail.
-        if (QThreadPool::globalInstance()->activeThreadCount() == 0)
+        if (backgroundPool()->activeThreadCount() == 0)
             loop.quit();
     });
     heartbeat.start();

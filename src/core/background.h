@@ -9,6 +9,12 @@
 
 namespace tarmelo {
 
+// The pool the program's own background work runs on (decoding, reading pixels, saving), as many
+// threads as cores. Not Qt's global pool: Qt's raster engine splits large fills and conversions
+// made on the UI thread into tasks on that one and waits for them, so a global pool busy with a
+// batch of decodes would hold the UI thread until a decode ends. Use from the UI thread.
+QThreadPool* backgroundPool();
+
 // Runs `work` on `pool` and hands its result to `done` on `context`'s thread. `done` is not
 // called once `context` is gone. (A QFutureWatcher rather than QFuture::then: with a context
 // object, Qt 6.4 sometimes drops a continuation whose future finished early.)
@@ -27,10 +33,10 @@ void runInBackground(QObject* context, QThreadPool* pool, Work&& work, Done&& do
     watcher->setFuture(QtConcurrent::run(pool, std::forward<Work>(work)));
 }
 
-// The same on Qt's global thread pool.
+// The same on the background pool.
 template <typename Work, typename Done>
 void runInBackground(QObject* context, Work&& work, Done&& done) {
-    runInBackground(context, QThreadPool::globalInstance(), std::forward<Work>(work), std::forward<Done>(done));
+    runInBackground(context, backgroundPool(), std::forward<Work>(work), std::forward<Done>(done));
 }
 
 }  // namespace tarmelo

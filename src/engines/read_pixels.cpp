@@ -1,5 +1,6 @@
 #include "engines/read_pixels.h"
 
+#include "core/background.h"
 #include "engines/vision_algorithms.h"
 
 #include <QFutureWatcher>
@@ -44,7 +45,7 @@ void readPixelsAsync(QObject* context, const QImage& picture, double factor,
         }
         done(EngineReply<PixelBuffer>::success(std::move(pixels)));
     });
-    watcher->setFuture(QtConcurrent::run([picture, factor] { return readPixels(picture, factor); }));
+    watcher->setFuture(QtConcurrent::run(backgroundPool(), [picture, factor] { return readPixels(picture, factor); }));
 }
 
 }  // namespace tarmelo

@@ -1,5 +1,6 @@
 #include "render/asset_images.h"
 
+#include "core/background.h"
 #include "core/blobs_and_pictures.h"
 
 #include <QCoreApplication>
@@ -94,7 +95,7 @@ QImage loadImageNow(const QString& ref) {
     return image;
 }
 
-QFuture<QImage> loadImage(const QString& ref) { return QtConcurrent::run(loadImageNow, ref); }
+QFuture<QImage> loadImage(const QString& ref) { return QtConcurrent::run(backgroundPool(), loadImageNow, ref); }
 
 QImage cachedAssetImage(const QString& ref, const QObject* context, std::function<void()> onLoaded) {
     Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());

@@ -1,5 +1,6 @@
 #include "ui/panels/logo_thumbnails.h"
 
+#include "core/background.h"
 #include "render/asset_images.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,7 @@ QImage LogoThumbnails::thumbnail(const QString& ref) {
         m_images.insert(ref, image);
         Q_EMIT ready(ref);
     });
-    watcher->setFuture(QtConcurrent::run(reduced, ref, box, dpr));
+    watcher->setFuture(QtConcurrent::run(backgroundPool(), reduced, ref, box, dpr));
     return {};
 }
 
